@@ -1,0 +1,200 @@
+// The application object: start-up, the event loop and its safety net.
+#include "gui/application.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gui/dialogs.h"
+#include "gui/exceptions.h"
+#include "gui/extctrls.h"
+#include "gui/icon_file.h"
+#include "gui/resources.h"
+#include "gui/stdctrls.h"
+#include "gui/utf8.h"
+#include "platform/process.h"
+
+namespace {
+
+TApplication& DefaultApplication() {
+  static TApplication application;
+  return application;
+}
+
+void RegisterStandardClasses() {
+  RegisterClass(TButton::StaticClass());
+  RegisterClass(TPanel::StaticClass());
+  RegisterClass(TImage::StaticClass());
+}
+
+}  // namespace
+
+TApplication* Application = &DefaultApplication();
+
+std::string ApplicationTitleFromPath(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  name = name.substr(0, name.find('.'));
+  std::u32string chars = DecodeUtf8(name);
+  for (std::size_t i = 1; i < chars.size(); ++i) chars[i] = ToLowerChar(chars[i]);
+  return EncodeUtf8(chars);
+}
+
+std::string ExceptionMessageText(std::string_view message) {
+  std::string text(message);
+  if (!text.empty()) {
+    const std::u32string chars = DecodeUtf8(text);
+    if (chars.back() > U'.') text += '.';
+  }
+  return text;
+}
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() {
+  // The forms go first: they close their windows on the display.
+  while (!Components().empty()) delete Components().back();
+  display_.reset();
+}
+
+void TApplication::Initialize() {
+  std::unique_ptr<platform::display> display;
+  try {
+    display = platform::open_display();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", title_.empty() ? "nubrel" : title_.c_str(), e.what());
+    std::exit(1);
+  }
+  Initialize(std::move(display));
+}
+
+void TApplication::Initialize(std::unique_ptr<platform::display> display) {
+  RegisterStandardClasses();
+  display_ = std::move(display);
+  title_ = ApplicationTitleFromPath(platform::executable_path());
+  icons_.clear();
+  if (const auto icon = FindResource("MAINICON"); !icon.empty()) {
+    try {
+      icons_.push_back(ReadIconFile(icon));
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "%s: the program's icon cannot be read: %s\n", title_.c_str(), e.what());
+    }
+  }
+}
+
+platform::display& TApplication::Display() {
+  if (!display_) {
+    std::fprintf(stderr, "%s: the application was used before Initialize\n", title_.c_str());
+    std::abort();
+  }
+  return *display_;
+}
+
+void TApplication::WindowCreated(TForm& form) { windows_[form.Window()] = &form; }
+
+void TApplication::WindowDestroyed(TForm& form) { windows_.erase(form.Window()); }
+
+void TApplication::ShowMainForm() {
+  if (main_form_) main_form_->Show();
+}
+
+void TApplication::Run() {
+  try {
+    ShowMainForm();
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+  while (!terminated_) HandleMessage();
+}
+
+void TApplication::PaintAll() {
+  for (const auto& [id, form] : windows_) {
+    if (!form->NeedsPaint()) continue;
+    try {
+      form->PaintPending();
+    } catch (...) {
+      HandleException(std::current_exception());
+    }
+  }
+}
+
+void TApplication::HandleMessage() {
+  platform::event e;
+  if (!display_->poll_event(e)) {
+    PaintAll();
+    if (terminated_) return;
+    e = display_->wait_event();
+  }
+  Dispatch(e);
+}
+
+void TApplication::ProcessMessages() {
+  platform::event e;
+  while (display_->poll_event(e)) Dispatch(e);
+  PaintAll();
+}
+
+void TApplication::Dispatch(const platform::event& e) {
+  const auto it = windows_.find(e.window);
+  if (it == windows_.end()) return;
+  TForm* form = it->second;
+  using kind = platform::event::kind;
+  const bool input = e.type == kind::key_down || e.type == kind::key_up ||
+                     e.type == kind::mouse_down || e.type == kind::mouse_up ||
+                     e.type == kind::mouse_move || e.type == kind::wheel;
+  if (TForm* modal = ModalForm(); modal && modal != form) {
+    if (input) return;
+    if (e.type == kind::close_request) {
+      // Closing the main window while a box is open ends the program.
+      if (form == main_form_) terminated_ = true;
+      return;
+    }
+  }
+  try {
+    form->HandleEvent(e);
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+}
+
+void TApplication::HandleException(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EAbort&) {
+  } catch (const std::bad_alloc& e) {
+    ShowException(e);
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    ShowException(Exception("An unknown error occurred"));
+  }
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  MessageBox(ExceptionMessageText(e.what()), title_);
+}
+
+void TApplication::MessageBox(const std::string& text, const std::string& caption) {
+  if (!display_) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return;
+  }
+  const bool owner_shown = main_form_ && main_form_->HasWindow();
+  const TRect owner_bounds = main_form_ ? Bounds(main_form_->Left(), main_form_->Top(),
+                                                 main_form_->Width(), main_form_->Height())
+                                        : TRect{0, 0, 640, 480};
+  auto box = std::make_unique<TMessageForm>(nullptr, text, caption,
+                                            owner_shown ? main_form_->Window() : 0, owner_bounds);
+  ShowModal(*box);
+}
+
+int TApplication::ShowModal(TForm& form) {
+  form.SetModalResult(mrNone);
+  form.Show();
+  modal_.push_back(&form);
+  while (form.ModalResult() == mrNone && !terminated_) HandleMessage();
+  modal_.pop_back();
+  const int result = form.ModalResult();
+  form.Hide();
+  if (main_form_ && main_form_->HasWindow()) main_form_->InvalidateClient();
+  return result;
+}

@@ -1,0 +1,104 @@
+// TApplication: the program's one application object. It owns the display
+// and the forms, creates the main form, runs the event loop and shows
+// whatever escapes a handler or a paint in a message box.
+#pragma once
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/classes.h"
+#include "gui/forms.h"
+#include "platform/display.h"
+
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Opens the platform's display; a failure ends the program with one line
+  // on stderr and exit code 1, as nothing can be shown without a display.
+  void Initialize();
+  // The same with a display chosen by the caller (tests, benchmarks).
+  void Initialize(std::unique_ptr<platform::display> display);
+  bool Initialized() const { return display_ != nullptr; }
+  platform::display& Display();
+
+  // Allocates the form and fills `reference` with it before constructing
+  // it, so the form can be reached while it reads its description; when
+  // construction fails, `reference` goes back to nothing and the failure
+  // goes on to the caller. The first form created is the main form.
+  template <class T>
+  void CreateForm(T*& reference);
+
+  TForm* MainForm() const { return main_form_; }
+  // Shows the main form as the environment asked, then handles events until
+  // Terminate.
+  void Run();
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+  // Handles one event, painting first and then waiting when none is queued.
+  void HandleMessage();
+  // Handles every queued event, then paints; never waits.
+  void ProcessMessages();
+
+  // The executable's file name without its folder, cut at its first dot,
+  // the first character as it is and the rest in lower case.
+  const std::string& Title() const { return title_; }
+  void SetTitle(std::string title) { title_ = std::move(title); }
+  const std::vector<platform::icon_image>& Icons() const { return icons_; }
+
+  void HandleException(std::exception_ptr failure);
+  void ShowException(const std::exception& e);
+  // Shows `text` in a modal box with the stop icon and an OK button.
+  void MessageBox(const std::string& text, const std::string& caption);
+  // Runs a nested loop until the form has a modal result or the
+  // application ends; other windows take no input meanwhile.
+  int ShowModal(TForm& form);
+
+  // Forms tell the application about their windows.
+  void WindowCreated(TForm& form);
+  void WindowDestroyed(TForm& form);
+  TForm* ModalForm() const { return modal_.empty() ? nullptr : modal_.back(); }
+
+ private:
+  void Dispatch(const platform::event& e);
+  void PaintAll();
+  void ShowMainForm();
+
+  std::unique_ptr<platform::display> display_;
+  TForm* main_form_ = nullptr;
+  bool terminated_ = false;
+  std::string title_;
+  std::vector<platform::icon_image> icons_;
+  std::map<platform::window_id, TForm*> windows_;
+  std::vector<TForm*> modal_;
+};
+
+// The application object; there is one per process.
+extern TApplication* Application;
+
+std::string ApplicationTitleFromPath(std::string_view executable_path);
+// The text the message box shows for an exception's message: a full stop is
+// added when the message is not empty and its last character sorts after '.'.
+std::string ExceptionMessageText(std::string_view message);
+
+template <class T>
+void TApplication::CreateForm(T*& reference) {
+  void* memory = ::operator new(sizeof(T));
+  reference = static_cast<T*>(memory);
+  T* form = nullptr;
+  try {
+    form = new (memory) T(this);
+  } catch (...) {
+    reference = nullptr;
+    ::operator delete(memory);
+    throw;
+  }
+  if (!main_form_) main_form_ = form;
+  form->AfterConstruction();
+}

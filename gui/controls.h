@@ -1,0 +1,161 @@
+// Controls: anything with a place on a form (TControl), those that can hold
+// other controls and the keyboard focus (TWinControl), and the light ones
+// that only draw (TGraphicControl).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/classes.h"
+#include "gui/font.h"
+#include "gui/graphics.h"
+#include "platform/display.h"
+
+class TWinControl;
+class TForm;
+
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* owner);
+  ~TControl() override;
+
+  static const TClassInfo& StaticClass();
+  const TClassInfo& ClassType() const override { return StaticClass(); }
+
+  // Bounds, relative to the parent's client area.
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  TRect BoundsRect() const { return Bounds(left_, top_, width_, height_); }
+  void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+  void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+  void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+  void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+  virtual void SetBounds(int left, int top, int width, int height);
+
+  bool Visible() const { return visible_; }
+  // A change repaints the area the control covers; setting the value it
+  // already has does nothing at all.
+  void SetVisible(bool visible);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Visible and enabled, and so are all its parents.
+  bool Showing() const;
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string caption);
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+  TFont& Font() { return *font_; }
+  const TFont& Font() const { return *font_; }
+  bool ParentFont() const { return parent_font_; }
+  void SetParentFont(bool v);
+
+  TWinControl* Parent() const { return parent_; }
+  void SetParent(TWinControl* parent);
+  void SetParentComponent(TComponent* parent) override;
+  TForm* ParentForm() const;
+
+  TNotifyEvent OnClick;
+  virtual void Click();
+
+  // The control's rectangle in its form's client coordinates, clipped by
+  // every parent; empty when any of them is hidden.
+  TRect VisibleRectInForm() const;
+  // The control's top-left corner in its form's client coordinates.
+  void OriginInForm(int& x, int& y) const;
+  void Invalidate();
+
+  // Draws the control with the canvas's origin at its top-left corner.
+  virtual void Paint(TCanvas& canvas);
+
+  // Mouse input in the control's own coordinates.
+  virtual void MouseDown(platform::mouse_button button, int x, int y);
+  virtual void MouseMove(int x, int y);
+  virtual void MouseUp(platform::mouse_button button, int x, int y);
+
+  // Scales bounds by m / d: edges are scaled, so sizes follow from them.
+  virtual void ScaleBy(int m, int d);
+
+  // The parent's font changed; a control that follows it takes it over.
+  virtual void ParentFontChanged();
+
+ protected:
+  // The control's own font was changed: it no longer follows its parent's.
+  virtual void FontChanged();
+  virtual void CaptionChanged() { Invalidate(); }
+
+ private:
+  int left_ = 0;
+  int top_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  bool visible_ = true;
+  bool enabled_ = true;
+  std::string caption_;
+  TColor color_ = clBtnFace;
+  std::unique_ptr<TFont> font_;
+  bool parent_font_ = true;
+  TWinControl* parent_ = nullptr;
+
+  friend class TWinControl;
+};
+
+class TWinControl : public TControl {
+ public:
+  explicit TWinControl(TComponent* owner);
+  ~TWinControl() override;
+
+  static const TClassInfo& StaticClass();
+  const TClassInfo& ClassType() const override { return StaticClass(); }
+
+  // Children in creation order: later ones lie above earlier ones.
+  const std::vector<TControl*>& Controls() const { return controls_; }
+  void InsertControl(TControl* control);
+  void RemoveControl(TControl* control);
+  // The windowed children in tab order.
+  std::vector<TWinControl*> TabList() const;
+
+  int TabOrder() const { return tab_order_; }
+  void SetTabOrder(int order) { tab_order_ = order; }
+  bool TabStop() const { return tab_stop_; }
+  void SetTabStop(bool v) { tab_stop_ = v; }
+
+  virtual bool CanFocus() const;
+  bool Focused() const;
+  void SetFocus();
+
+  // Keys while this control has the focus; true when the key was used.
+  virtual bool KeyDown(platform::key key, unsigned modifiers, bool auto_repeat);
+  virtual bool KeyUp(platform::key key, unsigned modifiers);
+  // The focus arrived or left.
+  virtual void FocusChanged(bool focused);
+
+  // Offset of the children's coordinates, for scrolling.
+  virtual int ScrollX() const { return 0; }
+  virtual int ScrollY() const { return 0; }
+
+  void ScaleBy(int m, int d) override;
+
+  void ParentFontChanged() override;
+
+ protected:
+  void FontChanged() override;
+
+ private:
+  std::vector<TControl*> controls_;
+  int tab_order_ = -1;
+  bool tab_stop_ = false;
+};
+
+class TGraphicControl : public TControl {
+ public:
+  using TControl::TControl;
+  static const TClassInfo& StaticClass();
+  const TClassInfo& ClassType() const override { return StaticClass(); }
+};
+
+// Scales v by m / d, rounding halves away from zero.
+int ScaleRound(int v, int m, int d);

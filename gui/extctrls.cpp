@@ -1,0 +1,154 @@
+// The panel's bevels and the image's placement of its picture.
+#include "gui/extctrls.h"
+
+#include "gui/description.h"
+#include "gui/exceptions.h"
+#include "gui/property_values.h"
+
+namespace {
+
+TBevelCut BevelValue(const TValue& v) {
+  const std::string& name = v.AsIdentifier();
+  if (name == "bvNone") return TBevelCut::bvNone;
+  if (name == "bvLowered") return TBevelCut::bvLowered;
+  if (name == "bvRaised") return TBevelCut::bvRaised;
+  if (name == "bvSpace") return TBevelCut::bvSpace;
+  throw EReadError("unknown bevel " + name);
+}
+
+// Draws `width` rings of a bevel cut inwards from r; returns what is left.
+TRect DrawBevel(TCanvas& canvas, TRect r, TBevelCut cut, int width) {
+  if (cut == TBevelCut::bvNone) return r;
+  for (int i = 0; i < width && !r.IsEmpty(); ++i) {
+    if (cut == TBevelCut::bvRaised) {
+      canvas.Frame3D(r, clBtnHighlight, clBtnShadow);
+    } else if (cut == TBevelCut::bvLowered) {
+      canvas.Frame3D(r, clBtnShadow, clBtnHighlight);
+    }
+    r = r.Inflate(-1);
+  }
+  return r;
+}
+
+}  // namespace
+
+const TClassInfo& TPanel::StaticClass() {
+  static const TClassInfo info{
+      "TPanel",
+      &TWinControl::StaticClass(),
+      {
+          {"Caption",
+           [](TPersistent& o, const TValue& v) { static_cast<TPanel&>(o).SetCaption(v.AsString()); }},
+          {"BevelOuter",
+           [](TPersistent& o, const TValue& v) { static_cast<TPanel&>(o).SetBevelOuter(BevelValue(v)); }},
+          {"BevelInner",
+           [](TPersistent& o, const TValue& v) { static_cast<TPanel&>(o).SetBevelInner(BevelValue(v)); }},
+          {"BevelWidth",
+           [](TPersistent& o, const TValue& v) {
+             const int n = v.AsInt();
+             if (n < 1) throw EReadError("a bevel is at least 1 pixel wide");
+             static_cast<TPanel&>(o).SetBevelWidth(n);
+           }},
+          {"BorderWidth",
+           [](TPersistent& o, const TValue& v) { static_cast<TPanel&>(o).SetBorderWidth(NonNegative(v)); }},
+      },
+      [](TComponent* owner) -> TComponent* { return new TPanel(owner); }};
+  return info;
+}
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 185, 41); }
+
+void TPanel::Paint(TCanvas& canvas) {
+  TRect r{0, 0, Width(), Height()};
+  canvas.FillRect(r, Color());
+  r = DrawBevel(canvas, r, bevel_outer_, bevel_width_);
+  r = r.Inflate(-border_width_);
+  r = DrawBevel(canvas, r, bevel_inner_, bevel_width_);
+  if (!Caption().empty() && !r.IsEmpty()) {
+    const int tx = (Width() - Font().TextWidth(Caption())) / 2;
+    const int ty = (Height() - Font().TextHeight(Caption())) / 2;
+    const TRect saved = canvas.ClipRect();
+    canvas.IntersectClip(r);
+    canvas.TextOut(tx, ty, Caption(), Font());
+    canvas.SetClip(saved);
+  }
+}
+
+const TClassInfo& TImage::StaticClass() {
+  static const TClassInfo info{
+      "TImage",
+      &TGraphicControl::StaticClass(),
+      {
+          {"Picture", nullptr, nullptr,
+           [](TPersistent& o) -> TPersistent* { return &static_cast<TImage&>(o).Picture(); }},
+          {"Stretch",
+           [](TPersistent& o, const TValue& v) { static_cast<TImage&>(o).SetStretch(v.AsBoolean()); }},
+          {"Center",
+           [](TPersistent& o, const TValue& v) { static_cast<TImage&>(o).SetCenter(v.AsBoolean()); }},
+          {"Proportional",
+           [](TPersistent& o, const TValue& v) { static_cast<TImage&>(o).SetProportional(v.AsBoolean()); }},
+          {"Transparent",
+           [](TPersistent& o, const TValue& v) { static_cast<TImage&>(o).SetTransparent(v.AsBoolean()); }},
+          {"AutoSize",
+           [](TPersistent& o, const TValue& v) { static_cast<TImage&>(o).SetAutoSize(v.AsBoolean()); }},
+      },
+      [](TComponent* owner) -> TComponent* { return new TImage(owner); }};
+  return info;
+}
+
+TImage::TImage(TComponent* owner) : TGraphicControl(owner), picture_(std::make_unique<TPicture>()) {
+  SetBounds(0, 0, 105, 105);
+  picture_->OnChange = [this] { PictureChanged(); };
+}
+
+void TImage::SetAutoSize(bool v) {
+  auto_size_ = v;
+  PictureChanged();
+}
+
+void TImage::PictureChanged() {
+  if (auto_size_ && picture_->Graphic()) {
+    SetBounds(Left(), Top(), picture_->Width(), picture_->Height());
+  }
+  Invalidate();
+}
+
+void TImage::Paint(TCanvas& canvas) {
+  TGraphic* graphic = picture_->Graphic();
+  if (!graphic || graphic->Empty()) return;
+  const int gw = graphic->Width();
+  const int gh = graphic->Height();
+  int w = gw;
+  int h = gh;
+  if (stretch_ || (proportional_ && (gw > Width() || gh > Height()))) {
+    w = Width();
+    h = Height();
+    if (proportional_ && gw > 0 && gh > 0) {
+      if (static_cast<long long>(Width()) * gh < static_cast<long long>(Height()) * gw) {
+        h = static_cast<int>(static_cast<long long>(gh) * Width() / gw);
+      } else {
+        w = static_cast<int>(static_cast<long long>(gw) * Height() / gh);
+      }
+    }
+  }
+  const int x = center_ ? (Width() - w) / 2 : 0;
+  const int y = center_ ? (Height() - h) / 2 : 0;
+  const TRect saved = canvas.ClipRect();
+  canvas.IntersectClip({0, 0, Width(), Height()});
+  if (w == gw && h == gh) {
+    graphic->Draw(canvas, x, y);
+  } else {
+    // Scaled: draw at natural size aside, then sample nearest pixels.
+    TBitmap natural(gw, gh, ColorToRGB(clWhite));
+    TCanvas aside(natural);
+    graphic->Draw(aside, 0, 0);
+    TBitmap scaled(w, h);
+    for (int row = 0; row < h; ++row) {
+      const std::uint32_t* src = natural.ScanLine(static_cast<int>(static_cast<long long>(row) * gh / h));
+      std::uint32_t* dst = scaled.ScanLine(row);
+      for (int col = 0; col < w; ++col) dst[col] = src[static_cast<long long>(col) * gw / w];
+    }
+    canvas.Draw(x, y, scaled);
+  }
+  canvas.SetClip(saved);
+}

@@ -1,0 +1,156 @@
+// TFont's properties and its drawing through the shared face.
+#include "gui/font.h"
+
+#include "gui/description.h"
+#include "gui/exceptions.h"
+#include "gui/font_face.h"
+#include "gui/utf8.h"
+
+TFont::TFont() = default;
+TFont::~TFont() = default;
+
+const TClassInfo& TFont::StaticClass() {
+  static const TClassInfo info{
+      "TFont",
+      &TPersistent::StaticClass(),
+      {
+          {"Charset",
+           [](TPersistent& o, const TValue& v) {
+             auto& f = static_cast<TFont&>(o);
+             if (v.kind == TValue::Kind::Integer) return f.SetCharset(v.AsInt());
+             const std::string& name = v.AsIdentifier();
+             if (name == "DEFAULT_CHARSET") return f.SetCharset(DEFAULT_CHARSET);
+             if (name == "ANSI_CHARSET") return f.SetCharset(ANSI_CHARSET);
+             if (name == "RUSSIAN_CHARSET") return f.SetCharset(RUSSIAN_CHARSET);
+             throw EReadError("unknown character set " + name);
+           }},
+          {"Color",
+           [](TPersistent& o, const TValue& v) {
+             auto& f = static_cast<TFont&>(o);
+             TColor c = 0;
+             if (v.kind == TValue::Kind::Integer) return f.SetColor(static_cast<TColor>(v.AsInt()));
+             if (!IdentToColor(v.AsIdentifier(), c)) throw EReadError("unknown colour " + v.text);
+             f.SetColor(c);
+           }},
+          {"Height", [](TPersistent& o, const TValue& v) { static_cast<TFont&>(o).SetHeight(v.AsInt()); }},
+          {"Size", [](TPersistent& o, const TValue& v) { static_cast<TFont&>(o).SetSize(v.AsInt()); }},
+          {"Name",
+           [](TPersistent& o, const TValue& v) {
+             if (v.AsString().empty()) throw EReadError("a font needs a name");
+             static_cast<TFont&>(o).SetName(v.AsString());
+           }},
+          {"Style",
+           [](TPersistent& o, const TValue& v) {
+             if (v.kind != TValue::Kind::Set) throw EReadError("expected a set of styles, found " + v.Describe());
+             TFontStyles s = 0;
+             for (const auto& e : v.set) {
+               if (e == "fsBold") s |= fsBold;
+               else if (e == "fsItalic") s |= fsItalic;
+               else if (e == "fsUnderline") s |= fsUnderline;
+               else if (e == "fsStrikeOut") s |= fsStrikeOut;
+               else throw EReadError("unknown font style " + e);
+             }
+             static_cast<TFont&>(o).SetStyle(s);
+           }},
+      },
+      nullptr};
+  return info;
+}
+
+void TFont::Changed() {
+  face_.reset();
+  if (OnChange) OnChange();
+}
+
+void TFont::SetHeight(int height) {
+  if (height == height_) return;
+  height_ = height;
+  Changed();
+}
+
+void TFont::SetName(std::string name) {
+  if (name == name_) return;
+  name_ = std::move(name);
+  Changed();
+}
+
+void TFont::SetStyle(TFontStyles style) {
+  if (style == style_) return;
+  style_ = style;
+  Changed();
+}
+
+void TFont::SetColor(TColor color) {
+  if (color == color_) return;
+  color_ = color;
+  if (OnChange) OnChange();
+}
+
+int TFont::Size() const {
+  const int h = height_ < 0 ? -height_ : height_;
+  return (h * 72 + pixels_per_inch_ / 2) / pixels_per_inch_;
+}
+
+void TFont::SetSize(int points) {
+  SetHeight(-((points * pixels_per_inch_ + 36) / 72));
+}
+
+void TFont::Assign(const TFont& other) {
+  height_ = other.height_;
+  name_ = other.name_;
+  style_ = other.style_;
+  color_ = other.color_;
+  charset_ = other.charset_;
+  pixels_per_inch_ = other.pixels_per_inch_;
+  Changed();
+}
+
+FontFace& TFont::Face() const {
+  if (!face_) {
+    const bool bold = style_ & fsBold;
+    const bool italic = style_ & fsItalic;
+    const int em = height_ < 0 ? -height_
+                               : FontFace::EmSizeForCellHeight(name_, bold, italic, height_);
+    face_ = FontFace::Get(name_, bold, italic, em);
+  }
+  return *face_;
+}
+
+int TFont::TextHeight(std::string_view) const { return Face().CellHeight(); }
+
+int TFont::TextWidth(std::string_view utf8) const { return Face().TextWidth(DecodeUtf8(utf8)); }
+
+void TFont::Draw(TCanvas& canvas, int x, int y, std::string_view utf8, TColor color) const {
+  FontFace& face = Face();
+  const std::uint32_t fg = ColorToRGB(color);
+  const TRect clip = canvas.ClipRect();
+  TBitmap& target = canvas.Target();
+  int pen_x = x + canvas.OriginX();
+  const int baseline = y + canvas.OriginY() + face.Ascent();
+  for (char32_t c : DecodeUtf8(utf8)) {
+    const FontFace::Glyph& g = face.GlyphFor(c);
+    const int gx = pen_x + g.left;
+    const int gy = baseline - g.top;
+    const TRect area = Bounds(gx, gy, g.width, g.height).Intersect(clip);
+    for (int py = area.Top; py < area.Bottom; ++py) {
+      std::uint32_t* row = target.ScanLine(py);
+      const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(py - gy) * g.width;
+      for (int px = area.Left; px < area.Right; ++px) {
+        const unsigned a = cov[px - gx];
+        if (a == 0) continue;
+        const std::uint32_t bg = row[px];
+        std::uint32_t out = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+          const unsigned b = (bg >> shift) & 0xFF;
+          const unsigned f = (fg >> shift) & 0xFF;
+          out |= ((b * (255 - a) + f * a + 127) / 255) << shift;
+        }
+        row[px] = out;
+      }
+    }
+    pen_x += g.advance;
+  }
+  if (style_ & fsUnderline) {
+    canvas.HLine(x, x + (pen_x - x - canvas.OriginX()), y + face.Ascent() + 1, color);
+  }
+}

@@ -1,0 +1,69 @@
+// TFont: the font a control draws its text in. The face is picked by
+// fontconfig from the font's name and style and drawn by FreeType.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gui/classes.h"
+#include "gui/graphics.h"
+
+enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = unsigned;
+
+constexpr int ANSI_CHARSET = 0;
+constexpr int DEFAULT_CHARSET = 1;
+constexpr int RUSSIAN_CHARSET = 204;
+
+class FontFace;
+
+class TFont : public TPersistent {
+ public:
+  TFont();
+  ~TFont() override;
+
+  static const TClassInfo& StaticClass();
+  const TClassInfo& ClassType() const override { return StaticClass(); }
+
+  // Negative heights are the character height in pixels (the em square),
+  // positive ones the cell height including internal leading.
+  int Height() const { return height_; }
+  void SetHeight(int height);
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name);
+  TFontStyles Style() const { return style_; }
+  void SetStyle(TFontStyles style);
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+  int Charset() const { return charset_; }
+  void SetCharset(int charset) { charset_ = charset; }
+  // Points at the pixels per inch the font was described at.
+  int Size() const;
+  void SetSize(int points);
+  int PixelsPerInch() const { return pixels_per_inch_; }
+  void SetPixelsPerInch(int ppi) { pixels_per_inch_ = ppi; }
+
+  void Assign(const TFont& other);
+  std::function<void()> OnChange;
+
+  // The cell height of a line of this font: ascent plus descent, each rounded.
+  int TextHeight(std::string_view utf8) const;
+  int TextWidth(std::string_view utf8) const;
+  // Draws through the canvas's clip with the top of the cell at y.
+  void Draw(TCanvas& canvas, int x, int y, std::string_view utf8, TColor color) const;
+
+ private:
+  void Changed();
+  FontFace& Face() const;
+
+  int height_ = -11;
+  std::string name_ = "Tahoma";
+  TFontStyles style_ = 0;
+  TColor color_ = clWindowText;
+  int charset_ = DEFAULT_CHARSET;
+  int pixels_per_inch_ = 96;
+  mutable std::shared_ptr<FontFace> face_;  // resolved on first use
+};

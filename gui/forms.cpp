@@ -1,0 +1,470 @@
+// The form: scaling at creation, scroll bars, focus, event handling, painting.
+#include "gui/forms.h"
+
+#include <algorithm>
+
+#include "gui/application.h"
+#include "gui/description.h"
+#include "gui/exceptions.h"
+#include "gui/reader.h"
+
+namespace {
+
+template <class E>
+E EnumValue(const TValue& v, std::initializer_list<std::pair<const char*, E>> names) {
+  const std::string& name = v.AsIdentifier();
+  for (const auto& [n, e] : names) {
+    if (name == n) return e;
+  }
+  throw EReadError("unknown value " + name);
+}
+
+}  // namespace
+
+const TClassInfo& TForm::StaticClass() {
+  static const TClassInfo info{
+      "TForm",
+      &TWinControl::StaticClass(),
+      {
+          {"Caption",
+           [](TPersistent& o, const TValue& v) { static_cast<TForm&>(o).SetCaption(v.AsString()); }},
+          {"OldCreateOrder",
+           [](TPersistent& o, const TValue& v) { static_cast<TForm&>(o).old_create_order_ = v.AsBoolean(); }},
+          {"PixelsPerInch",
+           [](TPersistent& o, const TValue& v) {
+             const int n = v.AsInt();
+             if (n < 1) throw EReadError("pixels per inch must be positive");
+             static_cast<TForm&>(o).pixels_per_inch_ = n;
+             static_cast<TForm&>(o).Font().SetPixelsPerInch(n);
+           }},
+          {"TextHeight",
+           [](TPersistent& o, const TValue& v) {
+             const int n = v.AsInt();
+             if (n < 1) throw EReadError("the text height must be positive");
+             static_cast<TForm&>(o).text_height_ = n;
+           }},
+          {"BorderStyle",
+           [](TPersistent& o, const TValue& v) {
+             static_cast<TForm&>(o).border_style_ = EnumValue<TFormBorderStyle>(
+                 v, {{"bsNone", TFormBorderStyle::bsNone}, {"bsSingle", TFormBorderStyle::bsSingle},
+                     {"bsSizeable", TFormBorderStyle::bsSizeable}, {"bsDialog", TFormBorderStyle::bsDialog},
+                     {"bsToolWindow", TFormBorderStyle::bsToolWindow},
+                     {"bsSizeToolWin", TFormBorderStyle::bsSizeToolWin}});
+           }},
+          {"BorderIcons",
+           [](TPersistent& o, const TValue& v) {
+             if (v.kind != TValue::Kind::Set) throw EReadError("expected a set, found " + v.Describe());
+             unsigned icons = 0;
+             for (const auto& e : v.set) {
+               if (e == "biSystemMenu") icons |= biSystemMenu;
+               else if (e == "biMinimize") icons |= biMinimize;
+               else if (e == "biMaximize") icons |= biMaximize;
+               else if (e == "biHelp") icons |= biHelp;
+               else throw EReadError("unknown border icon " + e);
+             }
+             static_cast<TForm&>(o).border_icons_ = icons;
+           }},
+          {"Position",
+           [](TPersistent& o, const TValue& v) {
+             static_cast<TForm&>(o).position_ = EnumValue<TPosition>(
+                 v, {{"poDesigned", TPosition::poDesigned}, {"poDefault", TPosition::poDefault},
+                     {"poScreenCenter", TPosition::poScreenCenter},
+                     {"poMainFormCenter", TPosition::poMainFormCenter},
+                     {"poOwnerFormCenter", TPosition::poOwnerFormCenter}});
+           }},
+          {"WindowState",
+           [](TPersistent& o, const TValue& v) {
+             static_cast<TForm&>(o).window_state_ = EnumValue<TWindowState>(
+                 v, {{"wsNormal", TWindowState::wsNormal}, {"wsMinimized", TWindowState::wsMinimized},
+                     {"wsMaximized", TWindowState::wsMaximized}});
+           }},
+          {"AutoScroll",
+           [](TPersistent& o, const TValue& v) { static_cast<TForm&>(o).SetAutoScroll(v.AsBoolean()); }},
+          {"OnCreate", nullptr,
+           [](TPersistent& o, TNotifyEvent e) { static_cast<TForm&>(o).OnCreate = std::move(e); }},
+      },
+      nullptr};
+  return info;
+}
+
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+  SetVisible(false);
+  SetBounds(0, 0, 320, 240);
+}
+
+TForm::~TForm() {
+  // Controls owned by the form go first, while the window still exists.
+  capture_ = nullptr;
+  active_control_ = nullptr;
+  if (window_ != 0 && Application && Application->Initialized()) {
+    Application->WindowDestroyed(*this);
+    Application->Display().destroy_window(window_);
+  }
+  window_ = 0;
+}
+
+void TForm::ReadDescription(std::span<const unsigned char> description) {
+  ReadComponent(*this, ParseDescription(description));
+  const int screen_ppi = Application->Display().pixels_per_inch();
+  if (screen_ppi != pixels_per_inch_) {
+    Font().SetPixelsPerInch(screen_ppi);
+    Font().SetHeight(ScaleRound(Font().Height(), screen_ppi, pixels_per_inch_));
+  }
+  const int measured = Font().TextHeight("0");
+  if (measured != text_height_) {
+    for (TControl* c : Controls()) c->ScaleBy(measured, text_height_);
+  }
+}
+
+void TForm::AfterConstruction() {
+  if (OnCreate) OnCreate(this);
+}
+
+void TForm::SetAutoScroll(bool v) {
+  auto_scroll_ = v;
+  UpdateScrollBars();
+}
+
+void TForm::Show() {
+  platform::display& display = Application->Display();
+  if (window_ == 0) {
+    platform::window_spec spec;
+    spec.outer = {Left(), Top(), Width(), Height()};
+    spec.title = Caption();
+    std::string class_name = Application->Title();
+    if (!class_name.empty() && class_name[0] >= 'a' && class_name[0] <= 'z') class_name[0] -= 32;
+    spec.class_name = class_name;
+    spec.owner = OwnerWindow();
+    spec.modal = IsModal();
+    spec.resizable = border_style_ == TFormBorderStyle::bsSizeable ||
+                     border_style_ == TFormBorderStyle::bsSizeToolWin;
+    spec.icons = Application->Icons();
+    window_ = display.create_window(spec);
+    Application->WindowCreated(*this);
+    const platform::rect client = display.client_rect(window_);
+    Resized(client.width, client.height);
+  }
+  SetVisible(true);
+  platform::show_command how = platform::show_command::normal;
+  if (window_state_ == TWindowState::wsMaximized) how = platform::show_command::maximized;
+  if (window_state_ == TWindowState::wsMinimized) how = platform::show_command::minimized_no_activate;
+  if (this == Application->MainForm() && !Application->Terminated()) {
+    const auto asked = display.startup_show_command();
+    if (asked != platform::show_command::normal) how = asked;
+  }
+  display.show_window(window_, how);
+}
+
+void TForm::Hide() {
+  SetVisible(false);
+  if (window_ != 0) {
+    Application->WindowDestroyed(*this);
+    Application->Display().destroy_window(window_);
+    window_ = 0;
+    active_ = false;
+  }
+}
+
+void TForm::Close() {
+  if (IsModal()) {
+    modal_result_ = mrCancel;
+  } else if (this == Application->MainForm()) {
+    Application->Terminate();
+  } else {
+    Hide();
+  }
+}
+
+TRect TForm::ViewRect() const {
+  return {0, 0, client_width_ - (vbar_.Visible() ? TControlScrollBar::kSize : 0),
+          client_height_ - (hbar_.Visible() ? TControlScrollBar::kSize : 0)};
+}
+
+void TForm::Resized(int width, int height) {
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (width != client_width_ || height != client_height_ || back_.Empty()) {
+    client_width_ = width;
+    client_height_ = height;
+    back_.SetSize(width, height, ColorToRGB(Color()));
+  }
+  UpdateScrollBars();
+  InvalidateClient();
+}
+
+void TForm::UpdateScrollBars() {
+  // The range is where the form's own controls end; what they hold does not
+  // count.
+  int range_x = 0;
+  int range_y = 0;
+  for (const TControl* c : Controls()) {
+    if (!c->Visible()) continue;
+    range_x = std::max(range_x, c->Left() + c->Width());
+    range_y = std::max(range_y, c->Top() + c->Height());
+  }
+  const int w = client_width_;
+  const int h = client_height_;
+  const int sb = TControlScrollBar::kSize;
+  bool show_h = auto_scroll_ && w < range_x;
+  bool show_v = auto_scroll_ && h < range_y;
+  // Each bar takes room from the other's direction.
+  if (show_h && !show_v) show_v = auto_scroll_ && h - sb < range_y;
+  if (show_v && !show_h) show_h = auto_scroll_ && w - sb < range_x;
+  const int view_w = std::max(0, w - (show_v ? sb : 0));
+  const int view_h = std::max(0, h - (show_h ? sb : 0));
+  const bool moved_h = hbar_.Update(show_h, range_x, view_w, {0, h - sb, view_w, h});
+  const bool moved_v = vbar_.Update(show_v, range_y, view_h, {w - sb, 0, w, view_h});
+  if (moved_h || moved_v) InvalidateClient();
+}
+
+void TForm::ControlBoundsChanged() { UpdateScrollBars(); }
+
+void TForm::ControlVisibilityChanged(TControl* control) {
+  if (control->Parent() == this) UpdateScrollBars();
+  if (active_control_ && !active_control_->CanFocus()) {
+    TWinControl* lost = active_control_;
+    active_control_ = nullptr;
+    lost->FocusChanged(false);
+  }
+}
+
+void TForm::InvalidateRect(const TRect& r) {
+  damage_ = damage_.Union(r.Intersect({0, 0, client_width_, client_height_}));
+}
+
+void TForm::InvalidateClient() { InvalidateRect({0, 0, client_width_, client_height_}); }
+
+void TForm::SetActiveControl(TWinControl* control) {
+  if (control == active_control_) return;
+  if (control && (!control->CanFocus() || control->ParentForm() != this)) return;
+  TWinControl* old = active_control_;
+  active_control_ = control;
+  if (old) old->FocusChanged(false);
+  if (control) control->FocusChanged(true);
+}
+
+namespace {
+
+void CollectTabOrder(const TWinControl& parent, std::vector<TWinControl*>& out) {
+  for (TWinControl* c : parent.TabList()) {
+    out.push_back(c);
+    CollectTabOrder(*c, out);
+  }
+}
+
+}  // namespace
+
+void TForm::SelectFirst() {
+  std::vector<TWinControl*> order;
+  CollectTabOrder(*this, order);
+  for (TWinControl* c : order) {
+    if (c->TabStop() && c->CanFocus()) {
+      SetActiveControl(c);
+      return;
+    }
+  }
+}
+
+void TForm::SelectNext(bool forward, bool tab_stops) {
+  std::vector<TWinControl*> order;
+  if (tab_stops || !active_control_) {
+    CollectTabOrder(*this, order);
+  } else {
+    order = active_control_->Parent()->TabList();
+  }
+  if (order.empty()) return;
+  const auto n = static_cast<long>(order.size());
+  long start = -1;
+  for (long i = 0; i < n; ++i) {
+    if (order[static_cast<std::size_t>(i)] == active_control_) start = i;
+  }
+  if (start < 0) start = forward ? -1 : n;
+  for (long step = 1; step <= n; ++step) {
+    const long i = ((start + (forward ? step : -step)) % n + n) % n;
+    TWinControl* c = order[static_cast<std::size_t>(i)];
+    if ((!tab_stops || c->TabStop()) && c->CanFocus()) {
+      SetActiveControl(c);
+      return;
+    }
+  }
+}
+
+bool TForm::DialogKey(platform::key k, unsigned modifiers) {
+  using platform::key;
+  if (k == key::tab && !(modifiers & platform::mod_control)) {
+    SelectNext(!(modifiers & platform::mod_shift), true);
+    return true;
+  }
+  if (modifiers & platform::mod_alt) return false;
+  switch (k) {
+    case key::right:
+    case key::down: SelectNext(true, false); return true;
+    case key::left:
+    case key::up: SelectNext(false, false); return true;
+    default: return false;
+  }
+}
+
+TControl* TForm::ControlAt(TWinControl& parent, int x, int y) {
+  const auto& controls = parent.Controls();
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+    TControl* c = *it;
+    if (!c->Visible()) continue;
+    if (c->VisibleRectInForm().Contains(x, y)) {
+      if (auto* win = dynamic_cast<TWinControl*>(c)) {
+        if (TControl* inner = ControlAt(*win, x, y)) return inner;
+      }
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+void TForm::ScrollTo(TControlScrollBar& bar, int position) {
+  if (bar.SetPosition(position)) InvalidateClient();
+}
+
+void TForm::HandleEvent(const platform::event& e) {
+  using kind = platform::event::kind;
+  switch (e.type) {
+    case kind::key_down:
+      if (active_control_ && active_control_->KeyDown(e.k, e.modifiers, e.auto_repeat)) return;
+      DialogKey(e.k, e.modifiers);
+      return;
+    case kind::key_up:
+      if (active_control_) active_control_->KeyUp(e.k, e.modifiers);
+      return;
+    case kind::mouse_down: {
+      for (TControlScrollBar* bar : {&hbar_, &vbar_}) {
+        if (bar->Visible() && bar->BarRect().Contains(e.x, e.y)) {
+          if (bar->MouseDown(e.x, e.y)) InvalidateClient();
+          if (bar->Tracking()) bar_tracking_ = bar;
+          return;
+        }
+      }
+      if (!ViewRect().Contains(e.x, e.y)) return;
+      TControl* target = ControlAt(*this, e.x, e.y);
+      if (!target || !target->Enabled()) return;
+      capture_ = target;
+      int ox = 0;
+      int oy = 0;
+      target->OriginInForm(ox, oy);
+      target->MouseDown(e.button, e.x - ox, e.y - oy);
+      return;
+    }
+    case kind::mouse_move: {
+      if (bar_tracking_) {
+        if (bar_tracking_->MouseMove(e.x, e.y)) InvalidateClient();
+        return;
+      }
+      if (!capture_) return;
+      int ox = 0;
+      int oy = 0;
+      capture_->OriginInForm(ox, oy);
+      capture_->MouseMove(e.x - ox, e.y - oy);
+      return;
+    }
+    case kind::mouse_up: {
+      if (bar_tracking_) {
+        bar_tracking_->MouseUp();
+        bar_tracking_ = nullptr;
+        return;
+      }
+      TControl* target = capture_;
+      capture_ = nullptr;
+      if (!target) return;
+      int ox = 0;
+      int oy = 0;
+      target->OriginInForm(ox, oy);
+      target->MouseUp(e.button, e.x - ox, e.y - oy);
+      return;
+    }
+    case kind::wheel: {
+      TControlScrollBar& bar = vbar_.Visible() ? vbar_ : hbar_;
+      if (bar.Visible()) ScrollTo(bar, bar.Position() - e.wheel_delta * TControlScrollBar::kIncrement);
+      return;
+    }
+    case kind::activate:
+      active_ = true;
+      if (!active_control_) SelectFirst();
+      if (active_control_) active_control_->Invalidate();
+      return;
+    case kind::deactivate:
+      active_ = false;
+      capture_ = nullptr;
+      bar_tracking_ = nullptr;
+      if (active_control_) {
+        // A button held down by the mouse or Space lets go without a click.
+        active_control_->FocusChanged(false);
+        active_control_->Invalidate();
+      }
+      return;
+    case kind::resize:
+      Resized(e.width, e.height);
+      return;
+    case kind::expose:
+      exposed_ = exposed_.Union(
+          TRect{e.area.x, e.area.y, e.area.x + e.area.width, e.area.y + e.area.height}.Intersect(
+              {0, 0, client_width_, client_height_}));
+      return;
+    case kind::close_request:
+      Close();
+      return;
+  }
+}
+
+void TForm::Paint(TCanvas& canvas) { canvas.FillRect({0, 0, Width(), Height()}, Color()); }
+
+void TForm::PaintControl(TCanvas& canvas, TControl& control, const TRect& clip,
+                         std::exception_ptr& failure) {
+  if (!control.Visible()) return;
+  int ox = 0;
+  int oy = 0;
+  control.OriginInForm(ox, oy);
+  const TRect area = Bounds(ox, oy, control.Width(), control.Height()).Intersect(clip);
+  if (area.IsEmpty()) return;
+  canvas.SetClip(area);
+  canvas.SetOrigin(ox, oy);
+  try {
+    control.Paint(canvas);
+  } catch (...) {
+    // Paint the rest; the first failure is reported once the frame is out.
+    if (!failure) failure = std::current_exception();
+  }
+  if (auto* win = dynamic_cast<TWinControl*>(&control)) {
+    for (TControl* child : win->Controls()) PaintControl(canvas, *child, area, failure);
+  }
+}
+
+void TForm::PaintPending() {
+  if (window_ == 0) {
+    damage_ = exposed_ = {};
+    return;
+  }
+  const TRect damage = damage_;
+  damage_ = {};
+  std::exception_ptr failure;
+  if (!damage.IsEmpty()) {
+    TCanvas canvas(back_);
+    canvas.SetClip(damage);
+    canvas.FillRect({0, 0, client_width_, client_height_}, Color());
+    const TRect view = ViewRect().Intersect(damage);
+    for (TControl* child : Controls()) PaintControl(canvas, *child, view, failure);
+    canvas.SetOrigin(0, 0);
+    canvas.SetClip(damage);
+    hbar_.Paint(canvas);
+    vbar_.Paint(canvas);
+    if (hbar_.Visible() && vbar_.Visible()) {
+      canvas.FillRect({client_width_ - TControlScrollBar::kSize, client_height_ - TControlScrollBar::kSize,
+                       client_width_, client_height_},
+                      clBtnFace);
+    }
+  }
+  const TRect out = damage.Union(exposed_);
+  exposed_ = {};
+  if (!out.IsEmpty()) {
+    platform::pixels_view view{back_.Data(), back_.Width(), back_.Height(), back_.Width()};
+    Application->Display().present(window_, view, {out.Left, out.Top, out.Width(), out.Height()});
+  }
+  if (failure) std::rethrow_exception(failure);
+}

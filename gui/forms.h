@@ -1,0 +1,134 @@
+// TForm: a top-level window with its controls. It scales itself to the
+// screen when created, scrolls its controls when the window is too small for
+// them, moves the keyboard focus, and paints everything into a back buffer
+// that it presents to the display.
+#pragma once
+
+#include <exception>
+#include <span>
+
+#include "gui/controls.h"
+#include "gui/scroll_bar.h"
+
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum class TPosition { poDesigned, poDefault, poScreenCenter, poMainFormCenter, poOwnerFormCenter };
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
+
+constexpr int mrNone = 0;
+constexpr int mrOk = 1;
+constexpr int mrCancel = 2;
+
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+
+  static const TClassInfo& StaticClass();
+  const TClassInfo& ClassType() const override { return StaticClass(); }
+
+  // Reads the form's stored description into it, then scales it to the
+  // screen: the font to the screen's pixels per inch, then every control by
+  // the measured text height over the stored one.
+  void ReadDescription(std::span<const unsigned char> description);
+  // Runs OnCreate once construction is complete.
+  virtual void AfterConstruction();
+
+  TNotifyEvent OnCreate;
+
+  // Stored settings.
+  bool OldCreateOrder() const { return old_create_order_; }
+  int PixelsPerInch() const { return pixels_per_inch_; }
+  int TextHeight() const { return text_height_; }
+  TFormBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(TFormBorderStyle v) { border_style_ = v; }
+  unsigned BorderIcons() const { return border_icons_; }
+  TPosition Position() const { return position_; }
+  TWindowState WindowState() const { return window_state_; }
+  void SetWindowState(TWindowState v) { window_state_ = v; }
+  bool AutoScroll() const { return auto_scroll_; }
+  void SetAutoScroll(bool v);
+
+  // The window.
+  void Show();
+  void Hide();
+  bool HasWindow() const { return window_ != 0; }
+  platform::window_id Window() const { return window_; }
+  // Whether the window holds the keyboard focus.
+  bool Active() const { return active_; }
+  int ClientWidth() const { return client_width_; }
+  int ClientHeight() const { return client_height_; }
+  // The part of the client area that shows controls: less the scroll bars.
+  TRect ViewRect() const;
+  const TControlScrollBar& HorzScrollBar() const { return hbar_; }
+  const TControlScrollBar& VertScrollBar() const { return vbar_; }
+  int ScrollX() const override { return hbar_.Position(); }
+  int ScrollY() const override { return vbar_.Position(); }
+  const TBitmap& BackBuffer() const { return back_; }
+
+  // The control holding the focus inside this form, or none.
+  TWinControl* ActiveControl() const { return active_control_; }
+  void SetActiveControl(TWinControl* control);
+  // Focus to the next (or previous) control in tab order; with `tab_stops`
+  // only tab stops count, otherwise only siblings of the focused control.
+  void SelectNext(bool forward, bool tab_stops);
+  void SelectFirst();
+
+  int ModalResult() const { return modal_result_; }
+  void SetModalResult(int r) { modal_result_ = r; }
+  // The user asked to close the window.
+  virtual void Close();
+
+  // One event from the display for this form's window.
+  void HandleEvent(const platform::event& e);
+  // Whether the form has anything to paint or present.
+  bool NeedsPaint() const { return !damage_.IsEmpty() || !exposed_.IsEmpty(); }
+  // Paints the damaged area and presents it with whatever was exposed.
+  void PaintPending();
+
+  void InvalidateRect(const TRect& client_rect);
+  void InvalidateClient();
+  void ControlBoundsChanged();
+  void ControlVisibilityChanged(TControl* control);
+
+  void Paint(TCanvas& canvas) override;
+
+ protected:
+  // The window a dialog belongs to; none for a main window.
+  virtual platform::window_id OwnerWindow() const { return 0; }
+  virtual bool IsModal() const { return false; }
+  // Keys the focused control did not use.
+  virtual bool DialogKey(platform::key key, unsigned modifiers);
+
+ private:
+  void Resized(int width, int height);
+  void UpdateScrollBars();
+  void PaintControl(TCanvas& canvas, TControl& control, const TRect& clip,
+                    std::exception_ptr& failure);
+  TControl* ControlAt(TWinControl& parent, int x, int y);
+  void ScrollTo(TControlScrollBar& bar, int position);
+
+  bool old_create_order_ = false;
+  int pixels_per_inch_ = 96;
+  int text_height_ = 13;
+  TFormBorderStyle border_style_ = TFormBorderStyle::bsSizeable;
+  unsigned border_icons_ = biSystemMenu | biMinimize | biMaximize;
+  TPosition position_ = TPosition::poDesigned;
+  TWindowState window_state_ = TWindowState::wsNormal;
+  bool auto_scroll_ = true;
+
+  platform::window_id window_ = 0;
+  bool active_ = false;
+  int client_width_ = 0;
+  int client_height_ = 0;
+  TBitmap back_;
+  TRect damage_;
+  TRect exposed_;
+  TControlScrollBar hbar_{TControlScrollBar::Kind::Horizontal};
+  TControlScrollBar vbar_{TControlScrollBar::Kind::Vertical};
+  TControlScrollBar* bar_tracking_ = nullptr;
+
+  TWinControl* active_control_ = nullptr;
+  TControl* capture_ = nullptr;
+  int modal_result_ = mrNone;
+};

@@ -1,0 +1,147 @@
+// Colours of the classic scheme, and the canvas's clip-and-fill loops.
+#include "gui/graphics.h"
+
+#include <array>
+#include <utility>
+
+#include "gui/font.h"
+
+namespace {
+
+// The classic grey scheme's entries the controls use; the rest fall back to
+// the button face.
+std::uint32_t SystemColor(unsigned index) {
+  switch (index) {
+    case 0: return 0xD4D0C8;   // scroll bar track
+    case 5: return 0xFFFFFF;   // window
+    case 8: return 0x000000;   // window text
+    case 13: return 0x0A246A;  // highlight
+    case 14: return 0xFFFFFF;  // highlight text
+    case 15: return 0xD4D0C8;  // button face
+    case 16: return 0x808080;  // button shadow
+    case 18: return 0x000000;  // button text
+    case 20: return 0xFFFFFF;  // button highlight
+    case 21: return 0x404040;  // dark 3-D shadow
+    case 22: return 0xD4D0C8;  // 3-D light
+    default: return 0xD4D0C8;
+  }
+}
+
+}  // namespace
+
+std::uint32_t ColorToRGB(TColor color) {
+  if (color & kSystemColorFlag) return SystemColor(color & 0xFFu);
+  return color & 0xFFFFFFu;
+}
+
+bool IdentToColor(std::string_view name, TColor& color) {
+  static constexpr std::array<std::pair<std::string_view, TColor>, 17> kNames{{
+      {"clScrollBar", clScrollBar},       {"clWindow", clWindow},
+      {"clWindowText", clWindowText},     {"clHighlight", clHighlight},
+      {"clHighlightText", clHighlightText}, {"clBtnFace", clBtnFace},
+      {"clBtnShadow", clBtnShadow},       {"clBtnText", clBtnText},
+      {"clBtnHighlight", clBtnHighlight}, {"cl3DDkShadow", cl3DDkShadow},
+      {"cl3DLight", cl3DLight},           {"clBlack", clBlack},
+      {"clWhite", clWhite},               {"clRed", clRed},
+      {"clMaroon", clMaroon},             {"clGray", clGray},
+      {"clSilver", clSilver},
+  }};
+  for (const auto& [n, c] : kNames) {
+    if (n == name) {
+      color = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+TBitmap::TBitmap(int width, int height, std::uint32_t fill) { SetSize(width, height, fill); }
+
+void TBitmap::SetSize(int width, int height, std::uint32_t fill) {
+  width_ = std::max(0, width);
+  height_ = std::max(0, height);
+  pixels_.assign(static_cast<std::size_t>(width_) * height_, fill);
+}
+
+TCanvas::TCanvas(TBitmap& target)
+    : target_(&target), clip_{0, 0, target.Width(), target.Height()} {}
+
+void TCanvas::IntersectClip(const TRect& r) {
+  clip_ = clip_.Intersect(r.Offset(origin_x_, origin_y_));
+}
+
+void TCanvas::SetClip(const TRect& bitmap_rect) {
+  clip_ = bitmap_rect.Intersect({0, 0, target_->Width(), target_->Height()});
+}
+
+void TCanvas::FillRect(const TRect& r, TColor color) {
+  const TRect area = r.Offset(origin_x_, origin_y_).Intersect(clip_);
+  if (area.IsEmpty()) return;
+  const std::uint32_t px = ColorToRGB(color);
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    std::uint32_t* row = target_->ScanLine(y);
+    std::fill(row + area.Left, row + area.Right, px);
+  }
+}
+
+void TCanvas::Pixel(int x, int y, TColor color) {
+  x += origin_x_;
+  y += origin_y_;
+  if (clip_.Contains(x, y)) target_->ScanLine(y)[x] = ColorToRGB(color);
+}
+
+void TCanvas::HLine(int x0, int x1, int y, TColor color) { FillRect({x0, y, x1, y + 1}, color); }
+
+void TCanvas::VLine(int x, int y0, int y1, TColor color) { FillRect({x, y0, x + 1, y1}, color); }
+
+void TCanvas::FrameRect(const TRect& r, TColor color) {
+  if (r.IsEmpty()) return;
+  HLine(r.Left, r.Right, r.Top, color);
+  HLine(r.Left, r.Right, r.Bottom - 1, color);
+  VLine(r.Left, r.Top, r.Bottom, color);
+  VLine(r.Right - 1, r.Top, r.Bottom, color);
+}
+
+void TCanvas::Frame3D(const TRect& r, TColor top_left, TColor bottom_right) {
+  if (r.IsEmpty()) return;
+  HLine(r.Left, r.Right - 1, r.Top, top_left);
+  VLine(r.Left, r.Top, r.Bottom - 1, top_left);
+  VLine(r.Right - 1, r.Top, r.Bottom, bottom_right);
+  HLine(r.Left, r.Right, r.Bottom - 1, bottom_right);
+}
+
+void TCanvas::DrawFocusRect(const TRect& r) {
+  if (r.IsEmpty()) return;
+  auto invert = [this, &r](int x, int y) {
+    if (((x - r.Left) + (y - r.Top)) % 2 != 0) return;
+    x += origin_x_;
+    y += origin_y_;
+    if (clip_.Contains(x, y)) target_->ScanLine(y)[x] ^= 0xFFFFFFu;
+  };
+  for (int x = r.Left; x < r.Right; ++x) {
+    invert(x, r.Top);
+    if (r.Bottom - 1 > r.Top) invert(x, r.Bottom - 1);
+  }
+  for (int y = r.Top + 1; y < r.Bottom - 1; ++y) {
+    invert(r.Left, y);
+    if (r.Right - 1 > r.Left) invert(r.Right - 1, y);
+  }
+}
+
+void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
+  const TRect dest = Bounds(x + origin_x_, y + origin_y_, bitmap.Width(), bitmap.Height());
+  const TRect area = dest.Intersect(clip_);
+  if (area.IsEmpty()) return;
+  for (int row = area.Top; row < area.Bottom; ++row) {
+    const std::uint32_t* src = bitmap.ScanLine(row - dest.Top) + (area.Left - dest.Left);
+    std::copy(src, src + area.Width(), target_->ScanLine(row) + area.Left);
+  }
+}
+
+void TCanvas::TextOut(int x, int y, std::string_view utf8, const TFont& font) {
+  TextOut(x, y, utf8, font, font.Color());
+}
+
+void TCanvas::TextOut(int x, int y, std::string_view utf8, const TFont& font, TColor color) {
+  font.Draw(*this, x, y, utf8, color);
+}

@@ -1,0 +1,135 @@
+// Colours, bitmaps and the canvas every control draws on. All drawing is in
+// software, into 32-bit 0x00RRGGBB pixels.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TFont;
+
+// Rectangles are half-open: Right and Bottom lie just outside.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
+  TRect Offset(int dx, int dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
+  TRect Inflate(int d) const { return {Left - d, Top - d, Right + d, Bottom + d}; }
+  TRect Intersect(const TRect& o) const {
+    TRect r{std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right),
+            std::min(Bottom, o.Bottom)};
+    return r.IsEmpty() ? TRect{} : r;
+  }
+  TRect Union(const TRect& o) const {
+    if (IsEmpty()) return o;
+    if (o.IsEmpty()) return *this;
+    return {std::min(Left, o.Left), std::min(Top, o.Top), std::max(Right, o.Right),
+            std::max(Bottom, o.Bottom)};
+  }
+  bool operator==(const TRect&) const = default;
+};
+
+inline TRect Bounds(int left, int top, int width, int height) {
+  return {left, top, left + width, top + height};
+}
+
+// A plain colour is 0x00RRGGBB; a system colour sets the top bit and names
+// one of the classic scheme's entries in its low byte.
+using TColor = std::uint32_t;
+
+constexpr TColor kSystemColorFlag = 0x80000000u;
+constexpr TColor clScrollBar = kSystemColorFlag | 0;
+constexpr TColor clWindow = kSystemColorFlag | 5;
+constexpr TColor clWindowText = kSystemColorFlag | 8;
+constexpr TColor clHighlight = kSystemColorFlag | 13;
+constexpr TColor clHighlightText = kSystemColorFlag | 14;
+constexpr TColor clBtnFace = kSystemColorFlag | 15;
+constexpr TColor clBtnShadow = kSystemColorFlag | 16;
+constexpr TColor clBtnText = kSystemColorFlag | 18;
+constexpr TColor clBtnHighlight = kSystemColorFlag | 20;
+constexpr TColor cl3DDkShadow = kSystemColorFlag | 21;
+constexpr TColor cl3DLight = kSystemColorFlag | 22;
+
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clRed = 0xFF0000;
+constexpr TColor clMaroon = 0x800000;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clSilver = 0xC0C0C0;
+
+// The pixel value of a colour, system colours taken from the classic scheme.
+std::uint32_t ColorToRGB(TColor color);
+// The colour a description names ("clBtnFace"); false when it names none.
+bool IdentToColor(std::string_view name, TColor& color);
+
+class TBitmap {
+ public:
+  TBitmap() = default;
+  TBitmap(int width, int height, std::uint32_t fill = 0);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetSize(int width, int height, std::uint32_t fill = 0);
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+
+  std::uint32_t* ScanLine(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  const std::uint32_t* ScanLine(int y) const {
+    return pixels_.data() + static_cast<std::size_t>(y) * width_;
+  }
+  std::uint32_t Pixel(int x, int y) const { return ScanLine(y)[x]; }
+  const std::uint32_t* Data() const { return pixels_.data(); }
+  std::uint32_t* Data() { return pixels_.data(); }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint32_t> pixels_;
+};
+
+// Draws onto a bitmap through a movable origin and a clip rectangle, both in
+// the bitmap's coordinates; the drawing calls take coordinates relative to
+// the origin. Nothing outside the clip rectangle is ever touched.
+class TCanvas {
+ public:
+  explicit TCanvas(TBitmap& target);
+
+  TBitmap& Target() { return *target_; }
+  int OriginX() const { return origin_x_; }
+  int OriginY() const { return origin_y_; }
+  const TRect& ClipRect() const { return clip_; }
+  void SetOrigin(int x, int y) { origin_x_ = x; origin_y_ = y; }
+  // Narrows the clip to `r` (given relative to the origin).
+  void IntersectClip(const TRect& r);
+  void SetClip(const TRect& bitmap_rect);
+
+  void FillRect(const TRect& r, TColor color);
+  void Pixel(int x, int y, TColor color);
+  void HLine(int x0, int x1, int y, TColor color);  // x0 .. x1-1
+  void VLine(int x, int y0, int y1, TColor color);  // y0 .. y1-1
+  void FrameRect(const TRect& r, TColor color);
+  // Top-left edges in one colour, bottom-right in the other, one pixel wide:
+  // the top row stops short of the top-right corner, which belongs with the
+  // right edge, and the bottom row runs the whole width.
+  void Frame3D(const TRect& r, TColor top_left, TColor bottom_right);
+  // The dotted focus rectangle: every other pixel of the outline inverted.
+  void DrawFocusRect(const TRect& r);
+  // Copies `bitmap` with its top-left corner at (x, y), clipped.
+  void Draw(int x, int y, const TBitmap& bitmap);
+  // Draws a line of text with the top of its cell at y.
+  void TextOut(int x, int y, std::string_view utf8, const TFont& font);
+  void TextOut(int x, int y, std::string_view utf8, const TFont& font, TColor color);
+
+ private:
+  TBitmap* target_;
+  int origin_x_ = 0;
+  int origin_y_ = 0;
+  TRect clip_;
+};

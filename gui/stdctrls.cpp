@@ -1,0 +1,124 @@
+// The push button's look and its mouse and keyboard rules.
+#include "gui/stdctrls.h"
+
+#include "gui/description.h"
+#include "gui/forms.h"
+
+const TClassInfo& TButton::StaticClass() {
+  static const TClassInfo info{
+      "TButton",
+      &TWinControl::StaticClass(),
+      {
+          {"Caption",
+           [](TPersistent& o, const TValue& v) { static_cast<TButton&>(o).SetCaption(v.AsString()); }},
+          {"Default",
+           [](TPersistent& o, const TValue& v) { static_cast<TButton&>(o).SetDefault(v.AsBoolean()); }},
+          {"Cancel",
+           [](TPersistent& o, const TValue& v) { static_cast<TButton&>(o).SetCancel(v.AsBoolean()); }},
+          {"OnClick", nullptr,
+           [](TPersistent& o, TNotifyEvent e) { static_cast<TButton&>(o).OnClick = std::move(e); }},
+      },
+      [](TComponent* owner) -> TComponent* { return new TButton(owner); }};
+  return info;
+}
+
+TButton::TButton(TComponent* owner) : TWinControl(owner) {
+  SetTabStop(true);
+  SetBounds(0, 0, 75, 25);
+}
+
+void TButton::SetPushed(bool pushed) {
+  if (pushed == pushed_) return;
+  pushed_ = pushed;
+  Invalidate();
+}
+
+void TButton::Paint(TCanvas& canvas) {
+  const TForm* form = ParentForm();
+  const bool focus_look = Focused() && form && form->Active();
+  TRect r{0, 0, Width(), Height()};
+  canvas.FillRect(r, clBtnFace);
+  int shift = 0;
+  if (pushed_) {
+    canvas.FrameRect(r, clBlack);
+    canvas.FrameRect(r.Inflate(-1), clBtnShadow);
+    shift = 1;
+  } else {
+    if (focus_look || default_) {
+      canvas.FrameRect(r, clBlack);
+      r = r.Inflate(-1);
+    }
+    canvas.Frame3D(r, clBtnHighlight, cl3DDkShadow);
+    canvas.Frame3D(r.Inflate(-1), cl3DLight, clBtnShadow);
+  }
+  if (!Caption().empty()) {
+    const int tw = Font().TextWidth(Caption());
+    const int th = Font().TextHeight(Caption());
+    const int tx = (Width() - tw) / 2 + shift;
+    const int ty = (Height() - th) / 2 + shift;
+    TRect inside = TRect{0, 0, Width(), Height()}.Inflate(-2);
+    const TRect saved = canvas.ClipRect();
+    canvas.IntersectClip(inside);
+    if (Enabled()) {
+      canvas.TextOut(tx, ty, Caption(), Font(), clBtnText);
+    } else {
+      canvas.TextOut(tx + 1, ty + 1, Caption(), Font(), clBtnHighlight);
+      canvas.TextOut(tx, ty, Caption(), Font(), clBtnShadow);
+    }
+    canvas.SetClip(saved);
+  }
+  if (focus_look) canvas.DrawFocusRect(TRect{0, 0, Width(), Height()}.Inflate(-4));
+}
+
+void TButton::MouseDown(platform::mouse_button button, int, int) {
+  if (button != platform::mouse_button::left || !Enabled()) return;
+  SetFocus();
+  mouse_tracking_ = true;
+  SetPushed(true);
+}
+
+void TButton::MouseMove(int x, int y) {
+  if (mouse_tracking_) SetPushed(TRect{0, 0, Width(), Height()}.Contains(x, y));
+}
+
+void TButton::MouseUp(platform::mouse_button button, int x, int y) {
+  if (button != platform::mouse_button::left || !mouse_tracking_) return;
+  mouse_tracking_ = false;
+  const bool inside = TRect{0, 0, Width(), Height()}.Contains(x, y);
+  SetPushed(space_down_);
+  if (inside) Click();
+}
+
+bool TButton::KeyDown(platform::key k, unsigned modifiers, bool auto_repeat) {
+  using platform::key;
+  if (k == key::enter) {
+    if (modifiers & (platform::mod_shift | platform::mod_control | platform::mod_alt)) return false;
+    Click();
+    return true;
+  }
+  if (k == key::space && !(modifiers & platform::mod_alt)) {
+    if (!auto_repeat || !space_down_) {
+      space_down_ = true;
+      SetPushed(true);
+    }
+    return true;
+  }
+  return false;
+}
+
+bool TButton::KeyUp(platform::key key, unsigned) {
+  if (key != platform::key::space || !space_down_) return false;
+  space_down_ = false;
+  SetPushed(mouse_tracking_);
+  if (!mouse_tracking_) Click();
+  return true;
+}
+
+void TButton::FocusChanged(bool focused) {
+  if (!focused) {
+    space_down_ = false;
+    mouse_tracking_ = false;
+    SetPushed(false);
+  }
+  TWinControl::FocusChanged(focused);
+}

@@ -1,0 +1,17 @@
+// Linux: the executable's path from /proc/self/exe.
+#include "platform/process.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+namespace platform {
+
+std::string executable_path() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+# The Debian packages Nubrel needs, and a function that installs the missing
+# ones. Sourced by scripts/run and scripts/test.
+
+# To build and run the program.
+BUILD_PACKAGES="cmake ninja-build g++ pkg-config libx11-dev libxext-dev
+  libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core"
+# To run every test: the unit tests, and the real window under Xvfb with a
+# window manager, driven through XTest.
+TEST_PACKAGES="libgtest-dev libgmock-dev xvfb xauth openbox libxtst-dev
+  libxdamage-dev x11-xserver-utils x11-utils"
+
+# install_missing PACKAGE...: apt-get installs those not yet installed.
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "nubrel: every package needed is installed"
+    return 0
+  fi
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo="sudo"
+    else
+      echo "nubrel: please install these Debian packages as root: ${missing[*]}" >&2
+      return 1
+    fi
+  fi
+  echo "nubrel: installing the Debian packages it needs: ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
