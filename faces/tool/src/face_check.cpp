@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "jpeg_inspect.h"
+#include "jpeg_layout.h"
 
 namespace facetool {
 
@@ -40,7 +40,7 @@ Bytes dqt_payload(int table_id, const std::array<int, 64>& natural) {
     return p;
 }
 
-Bytes dht_payload(int table_class, int table_id, const HuffmanSpec& h) {
+Bytes dht_payload(int table_class, int table_id, const HuffmanTable& h) {
     Bytes p;
     p.reserve(1 + h.counts.size() + h.symbols.size());
     p.push_back(static_cast<std::uint8_t>(table_class << 4 | table_id));
@@ -92,14 +92,14 @@ int farthest_tint(const RgbImage& img, const Box& extent) {
 
 }  // namespace
 
-FaceReport check_face(const FaceSpec& spec, const Bytes& file) {
+FaceReport check_face(const FaceTarget& target, const Bytes& file) {
     FaceReport r;
     auto add = [&r](std::string name, std::string expected, std::string actual) {
         const bool ok = expected == actual;
         r.figures.push_back({std::move(name), std::move(expected), std::move(actual), ok});
     };
 
-    add("file length", std::to_string(spec.file_length) + " bytes", std::to_string(file.size()) + " bytes");
+    add("file length", std::to_string(target.file_length) + " bytes", std::to_string(file.size()) + " bytes");
 
     const JpegLayout layout = parse_layout(file);
     add("marker walk", "reaches EOI", layout.error.empty() ? "reaches EOI" : layout.error);
@@ -165,18 +165,18 @@ FaceReport check_face(const FaceSpec& spec, const Bytes& file) {
     if (img.width != kFaceSize || img.height != kFaceSize) return r;
 
     const Box extent = dark_extent(img);
-    add("dark extent (luminance < 128, float IDCT)", box_text(spec.dark_extent), box_text(extent));
+    add("dark extent (luminance < 128, float IDCT)", box_text(target.dark_extent), box_text(extent));
     add("numeral within columns 0.." + std::to_string(kNumeralMaxColumn), "yes",
         !extent.empty() && extent.x1 <= kNumeralMaxColumn ? "yes" : "no");
 
-    const Box keep = spec.dark_extent.grown(kGroundMargin);
+    const Box keep = target.dark_extent.grown(kGroundMargin);
     r.figures.push_back(ground_figure("ground beyond " + std::to_string(kGroundMargin) + " px of extent, float IDCT", img, keep));
     const RgbImage img_int = decode(file, JDCT_ISLOW);
     r.figures.push_back(ground_figure("ground beyond " + std::to_string(kGroundMargin) + " px of extent, integer IDCT", img_int, keep));
 
     r.notes.push_back("dark extent with integer IDCT: " + box_text(dark_extent(img_int)));
-    r.notes.push_back("farthest non-white pixel from the extent: float " + std::to_string(farthest_tint(img, spec.dark_extent)) +
-                      " px, integer " + std::to_string(farthest_tint(img_int, spec.dark_extent)) + " px");
+    r.notes.push_back("farthest non-white pixel from the extent: float " + std::to_string(farthest_tint(img, target.dark_extent)) +
+                      " px, integer " + std::to_string(farthest_tint(img_int, target.dark_extent)) + " px");
     return r;
 }
 

@@ -24,6 +24,6 @@ struct FaceReport {
 
 // Reads the file structure byte by byte (markers, JFIF, tables, frame, scan) and decodes it
 // with libjpeg (float IDCT for the numeral extent and ground, integer IDCT for the ground).
-FaceReport check_face(const FaceSpec& spec, const Bytes& file);
+FaceReport check_face(const FaceTarget& target, const Bytes& file);
 
 }  // namespace facetool

@@ -20,7 +20,7 @@ struct RenderSettings {
     long origin_y = 0;    // baseline, 26.6 pixels down from the picture's top edge
 };
 
-struct FaceSpec {
+struct FaceTarget {
     int digit = 0;
     Box dark_extent;           // required span of decoded pixels with luminance < 128
     std::size_t file_length = 0;
@@ -34,11 +34,12 @@ inline constexpr int kJpegQuality = 94;
 inline constexpr int kDensityDpi = 96;
 inline constexpr int kNumeralMaxColumn = 96;  // no numeral pixel may lie right of this column
 
-// Ground pixels farther than this from the numeral's dark extent must decode to pure white.
-inline constexpr int kGroundMargin = 8;
+// Ground pixels farther than this from the numeral's dark extent must decode to pure white;
+// the ground clean-up makes them so.
+inline constexpr int kGroundMargin = 2;
 // Padding blocks are only placed where they stay at least this far from the dark extent.
 inline constexpr int kPaddingClearance = 8;
 
-const std::array<FaceSpec, 6>& face_specs();
+const std::array<FaceTarget, 6>& face_targets();
 
 }  // namespace facetool

@@ -11,6 +11,7 @@
 #include "face_check.h"
 #include "face_settings.h"
 #include "glyph_render.h"
+#include "ground_cleanup.h"
 #include "jpeg_codec.h"
 #include "tune.h"
 
@@ -37,15 +38,19 @@ void print_report(const std::string& title, const FaceReport& report) {
 int run_generate(const std::string& dir) {
     GlyphRenderer renderer(kFontPath);
     bool all_ok = true;
-    for (const FaceSpec& spec : face_specs()) {
-        const Bytes base = encode_gray(renderer.render(spec.digit, spec.render), kJpegQuality);
+    for (const FaceTarget& target : face_targets()) {
+        const Bytes encoded = encode_gray(renderer.render(target.digit, target.render), kJpegQuality);
+        CleanupReport clean;
+        const Bytes base = clear_ground(encoded, target.dark_extent.grown(kGroundMargin), clean);
         PaddingReport pad;
         const Bytes file =
-            pad_to_length(base, spec.file_length, spec.dark_extent.grown(kPaddingClearance), pad);
-        const FaceReport report = check_face(spec, file);
-        const std::string path = face_path(dir, spec.digit);
-        std::cout << path << ": " << base.size() << " bytes before padding, " << pad.coefficients
-                  << " coefficients added in " << pad.blocks << " blocks\n";
+            pad_to_length(base, target.file_length, target.dark_extent.grown(kPaddingClearance), pad);
+        const FaceReport report = check_face(target, file);
+        const std::string path = face_path(dir, target.digit);
+        std::cout << path << ": ground cleared with " << clean.changes << " coefficient steps in " << clean.blocks
+                  << " blocks (" << clean.unresolved_pixels << " pixels left), " << base.size()
+                  << " bytes before padding, " << pad.coefficients << " coefficients added in " << pad.blocks
+                  << " blocks\n";
         if (!report.ok()) {
             print_report(path + " (not written)", report);
             all_ok = false;
@@ -63,8 +68,8 @@ int run_generate(const std::string& dir) {
 
 int run_check(const std::string& dir) {
     bool all_ok = true;
-    for (const FaceSpec& spec : face_specs()) {
-        const std::string path = face_path(dir, spec.digit);
+    for (const FaceTarget& target : face_targets()) {
+        const std::string path = face_path(dir, target.digit);
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             std::cout << path << ": FAILED\n  [OFF] readable file: cannot open\n";
@@ -72,7 +77,7 @@ int run_check(const std::string& dir) {
             continue;
         }
         const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const FaceReport report = check_face(spec, file);
+        const FaceReport report = check_face(target, file);
         print_report(path, report);
         all_ok = all_ok && report.ok();
     }
@@ -82,13 +87,13 @@ int run_check(const std::string& dir) {
 
 int run_tune(int digit, int pixel_size, long embolden) {
     GlyphRenderer renderer(kFontPath);
-    const FaceSpec& spec = face_specs().at(static_cast<std::size_t>(digit - 1));
+    const FaceTarget& target = face_targets().at(static_cast<std::size_t>(digit - 1));
     RenderSettings s;
-    const bool ok = tune_face(renderer, spec, pixel_size, embolden, s, std::cout);
+    const bool ok = tune_face(renderer, target, pixel_size, embolden, s, std::cout);
     const Bytes base = encode_gray(renderer.render(digit, s), kJpegQuality);
     std::cout << "face " << digit << (ok ? " found" : " NOT found") << ": {" << s.pixel_size << ", 0x" << std::hex
               << s.scale_x << ", 0x" << s.scale_y << std::dec << ", " << s.embolden << ", " << s.origin_x << ", "
-              << s.origin_y << "}  unpadded length " << base.size() << " (target " << spec.file_length << ")\n";
+              << s.origin_y << "}  length before clean-up and padding " << base.size() << " (target " << target.file_length << ")\n";
     return ok ? 0 : 1;
 }
 

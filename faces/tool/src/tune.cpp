@@ -74,10 +74,10 @@ int box_cost(const Box& got, const Box& want) {
 
 }  // namespace
 
-bool tune_face(const GlyphRenderer& renderer, const FaceSpec& spec, int pixel_size, long embolden,
+bool tune_face(const GlyphRenderer& renderer, const FaceTarget& target, int pixel_size, long embolden,
                RenderSettings& out, std::ostream& log) {
-    const Box& t = spec.dark_extent;
-    const GlyphRenderer::OutlineBox ob = renderer.outline_box(spec.digit, pixel_size);
+    const Box& t = target.dark_extent;
+    const GlyphRenderer::OutlineBox ob = renderer.outline_box(target.digit, pixel_size);
 
     // Seed: scale the ink box (grown by the emboldening) onto the target box, pen placed so
     // the ink's left and top edges fall on the target's first column and row.
@@ -99,7 +99,7 @@ bool tune_face(const GlyphRenderer& renderer, const FaceSpec& spec, int pixel_si
             RenderSettings c = s;
             c.scale_x = p.scale;
             c.origin_x = p.origin;
-            const Box b = rendered_extent(renderer, spec.digit, c);
+            const Box b = rendered_extent(renderer, target.digit, c);
             return b.empty() ? 1000 : std::abs(b.x0 - t.x0) + std::abs(b.x1 - t.x1);
         });
         s.scale_x = bx.scale;
@@ -109,12 +109,12 @@ bool tune_face(const GlyphRenderer& renderer, const FaceSpec& spec, int pixel_si
             RenderSettings c = s;
             c.scale_y = p.scale;
             c.origin_y = p.origin;
-            const Box b = rendered_extent(renderer, spec.digit, c);
+            const Box b = rendered_extent(renderer, target.digit, c);
             return b.empty() ? 1000 : std::abs(b.y0 - t.y0) + std::abs(b.y1 - t.y1);
         });
         s.scale_y = by.scale;
         s.origin_y = by.origin;
-        const Box got = rendered_extent(renderer, spec.digit, s);
+        const Box got = rendered_extent(renderer, target.digit, s);
         log << "  round " << round << ": x " << (fx ? "hit" : "miss") << ", y " << (fy ? "hit" : "miss")
             << ", extent " << got.x0 << ".." << got.x1 << " x " << got.y0 << ".." << got.y1 << "\n";
         if (box_cost(got, t) == 0) {

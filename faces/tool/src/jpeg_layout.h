@@ -41,15 +41,15 @@ extern const std::array<int, 64> kAnnexKChrominanceQuant;
 std::array<int, 64> scaled_quant_table(const std::array<int, 64>& base, int quality);
 
 // A Huffman table as stored in DHT: code counts per length 1..16, then the symbols.
-struct HuffmanSpec {
+struct HuffmanTable {
     std::array<std::uint8_t, 16> counts;
     std::vector<std::uint8_t> symbols;
 };
 
 // Annex K.3 tables.
-extern const HuffmanSpec kDcLuminance;
-extern const HuffmanSpec kAcLuminance;
-extern const HuffmanSpec kDcChrominance;
-extern const HuffmanSpec kAcChrominance;
+extern const HuffmanTable kDcLuminance;
+extern const HuffmanTable kAcLuminance;
+extern const HuffmanTable kDcChrominance;
+extern const HuffmanTable kAcChrominance;
 
 }  // namespace facetool
