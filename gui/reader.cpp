@@ -64,10 +64,10 @@ void ReadChildren(TComponent& root, TComponent& parent, const std::string& paren
     TComponent* component = info->Create(&root);  // owned by the root from here on
     component->SetName(child.name);
     try {
+      component->SetParentComponent(&parent);
       if (!root.BindField(child.name, component)) {
         Fail(path, std::string(root.ClassName()) + " has no field " + child.name, child.line);
       }
-      component->SetParentComponent(&parent);
     } catch (const EReadError& e) {
       const std::string message = e.what();
       if (message.rfind("Error reading ", 0) == 0) throw;

@@ -98,6 +98,7 @@ void headless_display::show_window(window_id w, show_command how) {
   e.window = w;
   if (how == show_command::minimized_no_activate) {
     s.minimized = true;
+    if (on_show_) on_show_(w);
     return;
   }
   e.type = event::kind::expose;
@@ -112,6 +113,7 @@ void headless_display::show_window(window_id w, show_command how) {
   active_ = w;
   e.type = event::kind::activate;
   push(e);
+  if (on_show_) on_show_(w);
 }
 
 void headless_display::destroy_window(window_id w) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -48,6 +49,9 @@ class headless_display final : public display {
   // Resizes the client area as a user dragging the frame would.
   void resize_client(window_id w, int width, int height);
   bool queue_empty() const { return queue_.empty(); }
+  // Called each time a window is shown, once its own events are queued, so
+  // that a script can answer a window that is not there yet (a message box).
+  void set_on_show(std::function<void(window_id)> hook) { on_show_ = std::move(hook); }
 
   // What the program did.
   const window_state* window(window_id w) const;
@@ -82,6 +86,7 @@ class headless_display final : public display {
   window_id next_id_ = 1;
   window_id active_ = 0;
   int total_presents_ = 0;
+  std::function<void(window_id)> on_show_;
 };
 
 }  // namespace platform

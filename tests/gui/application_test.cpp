@@ -1,0 +1,216 @@
+// The application object: its title, the message box that catches what a
+// handler lets escape, and the creation of forms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/exceptions.h"
+#include "tests/gui/test_form.h"
+
+namespace {
+
+using platform::key;
+using kind = platform::event::kind;
+
+platform::event CloseRequest(platform::window_id w) {
+  platform::event e;
+  e.type = kind::close_request;
+  e.window = w;
+  return e;
+}
+
+TEST(ApplicationTitle, IsTheFileNameCutAtItsFirstDotWithTheRestLowerCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/bin/nubrel", "nubrel"},
+      {"/opt/NUBREL.EXE", "Nubrel"},
+      {"/x/y/nuBrel.tar.gz", "nubrel"},
+      {"relative/Dice", "Dice"},
+      {"/home/Мария/КОСТИ.bin", "Кости"},
+      {"/weird/.hidden", ""},
+      {"plain", "plain"},
+  };
+  for (const auto& [path, title] : cases) EXPECT_EQ(ApplicationTitleFromPath(path), title) << path;
+}
+
+TEST(ExceptionMessageText, AddsAFullStopAfterCharactersSortingAfterIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"JPEG error #42", "JPEG error #42."},
+      {"Already ends.", "Already ends."},
+      {"Ends in a comma,", "Ends in a comma,"},  // ',' sorts before '.'
+      {"Ends in a slash/", "Ends in a slash/."},
+      {"Question?", "Question?."},
+      {"Bang!", "Bang!"},
+      {"Ошибка", "Ошибка."},
+      {"", ""},
+  };
+  for (const auto& [message, text] : cases) EXPECT_EQ(ExceptionMessageText(message), text) << message;
+}
+
+using ApplicationTest = HeadlessAppTest;
+
+TEST_F(ApplicationTest, AnEscapedExceptionIsShownInAMessageBoxAndTheLoopGoesOn) {
+  TTestForm* form = nullptr;
+  Application->CreateForm(form);
+  Application->SetTitle("nubrel");
+  auto* btn = new TButton(form);
+  btn->SetParent(form);
+  btn->SetBounds(10, 10, 80, 25);
+  int clicks = 0;
+  btn->OnClick = [&](TObject*) {
+    ++clicks;
+    throw Exception("Something broke");
+  };
+  form->Show();
+  Application->ProcessMessages();
+
+  std::vector<platform::window_id> shown;
+  display_->set_on_show([&](platform::window_id w) {
+    shown.push_back(w);
+    if (w != form->Window()) {
+      const auto* box = display_->window(w);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->spec.title, "nubrel");
+      EXPECT_EQ(box->spec.owner, form->Window());
+      EXPECT_TRUE(box->spec.modal);
+      // Input for the main window is ignored while the box is open.
+      display_->push_click(form->Window(), 20, 20);
+      display_->push_key(w, key::enter, true);
+    }
+  });
+  display_->push_click(form->Window(), 20, 20);
+  Application->ProcessMessages();
+  EXPECT_EQ(clicks, 1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(display_->window(shown[0]), nullptr) << "Enter closed the box";
+  EXPECT_FALSE(Application->Terminated());
+
+  // The loop goes on: the next click is handled and shown again.
+  display_->set_on_show([&](platform::window_id w) { display_->push_key(w, key::escape, true); });
+  display_->push_click(form->Window(), 20, 20);
+  Application->ProcessMessages();
+  EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(ApplicationTest, TheMessageBoxShowsTheTextWithAStopIcon) {
+  TTestForm* form = nullptr;
+  Application->CreateForm(form);
+  form->Show();
+  Application->ProcessMessages();
+  bool looked = false;
+  display_->set_on_show([&](platform::window_id w) {
+    // Paint the box as the loop would, then look at it.
+    Application->ProcessMessages();
+    const auto* box = display_->window(w);
+    ASSERT_NE(box, nullptr);
+    int red = 0;
+    int dark = 0;
+    for (int y = 0; y < box->client.height; ++y) {
+      for (int x = 0; x < box->client.width; ++x) {
+        const std::uint32_t p = display_->pixel(w, x, y);
+        red += p == 0xFF0000;
+        dark += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+      }
+    }
+    EXPECT_GT(red, 300) << "the stop icon";
+    EXPECT_GT(dark, 40) << "text and the OK button's frame";
+    looked = true;
+    display_->push(CloseRequest(w));
+  });
+  Application->ShowException(Exception("JPEG error #7"));
+  EXPECT_TRUE(looked);
+  EXPECT_FALSE(Application->Terminated());
+}
+
+TEST_F(ApplicationTest, TheSilentKindIsDropped) {
+  TTestForm* form = nullptr;
+  Application->CreateForm(form);
+  form->Show();
+  Application->ProcessMessages();
+  int boxes = 0;
+  display_->set_on_show([&](platform::window_id) { ++boxes; });
+  auto* btn = new TButton(form);
+  btn->SetParent(form);
+  btn->OnClick = [](TObject*) { throw EAbort(); };
+  btn->SetFocus();
+  display_->push_key(form->Window(), key::enter, true);
+  Application->ProcessMessages();
+  EXPECT_EQ(boxes, 0);
+}
+
+TEST_F(ApplicationTest, ClosingTheMainWindowWhileABoxIsOpenEndsTheProgram) {
+  TTestForm* form = nullptr;
+  Application->CreateForm(form);
+  form->Show();
+  Application->ProcessMessages();
+  display_->set_on_show([&](platform::window_id) {
+    display_->push(CloseRequest(form->Window()));
+  });
+  Application->ShowException(Exception("x"));
+  EXPECT_TRUE(Application->Terminated());
+}
+
+void** g_reference = nullptr;
+bool g_seen_during_construction = false;
+
+class TFailingForm : public TTestForm {
+ public:
+  explicit TFailingForm(TComponent* owner) : TTestForm(owner) {
+    g_seen_during_construction = *g_reference == static_cast<void*>(this);
+    new TButton(this);  // something owned, to be freed on the way out
+    throw EReadError("Error reading Form: broken");
+  }
+};
+
+TEST_F(ApplicationTest, TheReferenceIsFilledFirstAndClearedWhenConstructionFails) {
+  TFailingForm* ref = nullptr;
+  g_reference = reinterpret_cast<void**>(&ref);
+  g_seen_during_construction = false;
+  try {
+    Application->CreateForm(ref);
+    ADD_FAILURE() << "construction should fail";
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Error reading Form: broken");
+  }
+  EXPECT_TRUE(g_seen_during_construction) << "the reference held the instance while it was built";
+  EXPECT_EQ(ref, nullptr);
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  EXPECT_TRUE(Application->Components().empty()) << "nothing of the failed form is left owned";
+}
+
+TEST_F(ApplicationTest, OnCreateRunsOnceConstructionIsComplete) {
+  struct TCreateForm : TTestForm {
+    explicit TCreateForm(TComponent* owner) : TTestForm(owner, kGoodTestForm) {
+      OnCreate = [this](TObject*) { button_at_create = btn; };
+    }
+    TButton* button_at_create = nullptr;
+  };
+  TCreateForm* created = nullptr;
+  Application->CreateForm(created);
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(Application->MainForm(), created);
+  EXPECT_NE(created->button_at_create, nullptr) << "OnCreate saw the finished form";
+}
+
+TEST(Components, AnOwnerFreesWhatItOwnsLastFirst) {
+  std::vector<std::string> freed;
+  struct TNoted : TComponent {
+    TNoted(TComponent* owner, std::string n, std::vector<std::string>& log)
+        : TComponent(owner), note(std::move(n)), log_(log) {}
+    ~TNoted() override { log_.push_back(note); }
+    std::string note;
+    std::vector<std::string>& log_;
+  };
+  {
+    TComponent root(nullptr);
+    new TNoted(&root, "a", freed);
+    auto* b = new TNoted(&root, "b", freed);
+    new TNoted(b, "b.1", freed);
+    auto* c = new TNoted(&root, "c", freed);
+    delete c;  // freed early: the owner forgets it
+    EXPECT_EQ(root.Components().size(), 2u);
+  }
+  EXPECT_EQ(freed, (std::vector<std::string>{"c", "b", "b.1", "a"}));
+}
+
+}  // namespace

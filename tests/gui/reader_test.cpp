@@ -1,0 +1,158 @@
+// Reading stored descriptions: what a good one builds, and the message every
+// kind of bad one gives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gui/description.h"
+#include "gui/exceptions.h"
+#include "tests/gui/test_form.h"
+
+namespace {
+
+using ReaderTest = HeadlessAppTest;
+
+TEST_F(ReaderTest, BuildsBindsAndSetsEverything) {
+  TTestForm form(Application, kGoodTestForm);
+  EXPECT_EQ(form.Name(), "Form");
+  EXPECT_EQ(form.Caption(), "Test");
+  ASSERT_NE(form.btn, nullptr);
+  ASSERT_NE(form.pnl, nullptr);
+  EXPECT_EQ(form.btn->Caption(), "Go");
+  EXPECT_EQ(form.btn->Width(), 75) << "unset properties keep the class default";
+  EXPECT_EQ(form.pnl->Height(), 50);
+  form.btn->Click();
+  EXPECT_EQ(form.clicks, 1);
+}
+
+TEST(DescriptionParser, ReadsEveryKindOfValue) {
+  const auto d = ParseDescription(std::string_view(R"(# a comment
+    Root: TThing {
+      I = -42
+      S = "a \"quoted\" \\ string Бросить"
+      N = clBtnFace
+      E = []
+      F = [fsBold, fsItalic]
+      B = <0A 54ff>
+      Font.Height = 7
+      child: TOther { }
+    })"));
+  ASSERT_EQ(d.properties.size(), 7u);
+  EXPECT_EQ(d.properties[0].value.integer, -42);
+  EXPECT_EQ(d.properties[1].value.text, "a \"quoted\" \\ string Бросить");
+  EXPECT_EQ(d.properties[2].value.text, "clBtnFace");
+  EXPECT_TRUE(d.properties[3].value.set.empty());
+  EXPECT_EQ(d.properties[4].value.set, (std::vector<std::string>{"fsBold", "fsItalic"}));
+  EXPECT_EQ(d.properties[5].value.bytes, (std::vector<std::uint8_t>{0x0A, 0x54, 0xFF}));
+  EXPECT_EQ(d.properties[6].path, "Font.Height");
+  ASSERT_EQ(d.children.size(), 1u);
+  EXPECT_EQ(d.children[0].class_name, "TOther");
+}
+
+struct BadCase {
+  const char* what;
+  std::string from;  // replaced in the good description
+  std::string to;
+  std::string message;  // expected to appear in the error
+};
+
+TEST_F(ReaderTest, MalformedDescriptionsNameTheObjectAndProperty) {
+  const BadCase cases[] = {
+      {"unknown class", "pnl: TPanel", "pnl: TGauge", "Error reading Form.pnl: unknown class TGauge (line 13)"},
+      {"unknown property", "Caption = \"Go\"", "Colour = 5",
+       "Error reading Form.btn.Colour: TButton has no property Colour (line 10)"},
+      {"unknown nested property", "Caption = \"Go\"", "Font.Weight = 5",
+       "Error reading Form.btn.Font.Weight: TFont has no property Weight"},
+      {"unknown handler", "OnClick = btnClick", "OnClick = btnPress",
+       "Error reading Form.btn.OnClick: TTestForm has no handler btnPress"},
+      {"handler given as a string", "OnClick = btnClick", "OnClick = \"btnClick\"",
+       "Error reading Form.btn.OnClick: expected a name, found \"btnClick\""},
+      {"unknown field", "pnl: TPanel", "pnl2: TPanel", "Error reading Form.pnl2: TTestForm has no field pnl2"},
+      {"field of another class", "pnl: TPanel", "pnl: TButton",
+       "Error reading Form.pnl: the field pnl is a TPanel, not a TButton"},
+      {"a string for an integer", "Left = 8\n    Top = 8", "Left = \"eight\"\n    Top = 8",
+       "Error reading Form.btn.Left: expected an integer, found \"eight\" (line 8)"},
+      {"a word for a boolean", "Caption = \"Go\"", "Visible = Yes",
+       "Error reading Form.btn.Visible: expected True or False, found Yes"},
+      {"a negative size", "Width = 50", "Width = -50",
+       "Error reading Form.pnl.Width: expected a size of 0 or more, found -50"},
+      {"an integer out of range", "Width = 50", "Width = 99999999999",
+       "Error reading Form.pnl.Width: the integer 99999999999 is out of range"},
+      {"an unknown colour", "Height = 50", "Height = 50\n    Color = clPuce",
+       "Error reading Form.pnl.Color: unknown colour clPuce"},
+      {"an unknown bevel", "Height = 50", "Height = 50\n    BevelOuter = bvDeep",
+       "Error reading Form.pnl.BevelOuter: unknown bevel bvDeep"},
+      {"a digit glued to a word", "Top = 20", "Top = 20px", "Error reading Form.Top: expected an integer"},
+      {"an unclosed string", "\"Test\"", "\"Test", "Error reading Form.Caption: the string has no closing quote (line 6)"},
+      {"the root of another class", "Form: TTestForm", "Form: TForm1",
+       "Error reading Form: the description is of class TForm1, not TTestForm"},
+      {"a missing object", "    img: TImage {\n      Width = 20\n      Height = 20\n    }\n", "",
+       "Error reading Form: the description has no object for the field img"},
+      {"two objects of one name", "pnl: TPanel", "btn: TPanel", "Error reading Form.btn: a second object named btn"},
+      {"text after the end", "    }\n  }\n}\n", "    }\n  }\n}\n}\n", "unexpected text after the last closing brace"},
+      {"a control inside an image", "      Height = 20\n", "      Height = 20\n      x: TButton { }\n",
+       "Error reading Form.pnl.img.x: a control cannot be placed inside img, a TImage"},
+      {"missing '='", "Top = 20", "Top 20", "Error reading Form.Top: expected '='"},
+      {"binary data of odd length", "Top = 20", "Top = <0A5>", "Error reading Form.Top: expected pairs of hexadecimal digits"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = kGoodTestForm;
+    const auto at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    try {
+      TTestForm form(Application, text);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(ReaderTest, TruncatedDescriptionsFailAtEveryCut) {
+  const std::string good = kGoodTestForm;
+  const std::size_t last_brace = good.rfind('}');
+  for (std::size_t cut = 0; cut < last_brace; ++cut) {
+    try {
+      TTestForm form(Application, good.substr(0, cut));
+      ADD_FAILURE() << "no error when cut at " << cut;
+    } catch (const EReadError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Error reading ", 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST_F(ReaderTest, ObjectsNestedTooDeeplyAreRefused) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "p" + std::to_string(i) + ": TPanel {\n";
+  for (int i = 0; i < 100; ++i) text += "}\n";
+  EXPECT_THROW(ParseDescription(std::string_view(text)), EReadError);
+}
+
+TEST_F(ReaderTest, PictureDataIsCheckedBeforeItIsUsed) {
+  struct Case {
+    std::string hex;
+    std::string message;
+  } cases[] = {
+      {"", "the picture data is empty"},
+      {"0A54", "the picture data ends inside its header"},
+      {"03414243 05000000 0102", "the picture data says its stream holds 5 bytes, but 2 follow"},
+      {"03414243 02000000 0102", "unknown picture class ABC"},
+  };
+  for (const auto& c : cases) {
+    std::string text = kGoodTestForm;
+    std::string data = "<" + c.hex + ">";
+    text.insert(text.find("      Width = 20"), "      Picture.Data = " + data + "\n");
+    try {
+      TTestForm form(Application, text);
+      ADD_FAILURE() << c.hex;
+    } catch (const EReadError& e) {
+      EXPECT_NE(std::string(e.what()).find("Error reading Form.pnl.img.Picture.Data: " + c.message),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+}  // namespace
