@@ -189,8 +189,8 @@ void TApplication::MessageBox(const std::string& text, const std::string& captio
 
 int TApplication::ShowModal(TForm& form) {
   form.SetModalResult(mrNone);
-  form.Show();
   modal_.push_back(&form);
+  form.Show();
   while (form.ModalResult() == mrNone && !terminated_) HandleMessage();
   modal_.pop_back();
   const int result = form.ModalResult();

@@ -92,7 +92,7 @@ class TMessageText : public TGraphicControl {
 
 TMessageForm::TMessageForm(TComponent* owner, const std::string& text, const std::string& caption,
                            platform::window_id owner_window, const TRect& owner_bounds)
-    : TForm(owner), owner_window_(owner_window) {
+    : TForm(owner), owner_window_(owner_window), text_(text) {
   SetCaption(caption);
   SetBorderStyle(TFormBorderStyle::bsDialog);
   SetAutoScroll(false);

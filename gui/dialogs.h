@@ -15,6 +15,7 @@ class TMessageForm : public TForm {
                platform::window_id owner_window, const TRect& owner_bounds);
 
   TButton& OkButton() { return *ok_; }
+  const std::string& Text() const { return text_; }
 
  protected:
   platform::window_id OwnerWindow() const override { return owner_window_; }
@@ -24,5 +25,6 @@ class TMessageForm : public TForm {
 
  private:
   platform::window_id owner_window_;
+  std::string text_;
   TButton* ok_ = nullptr;
 };

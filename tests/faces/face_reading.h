@@ -1,0 +1,56 @@
+// Reading the face pictures back: their files, and which face a block of
+// pixels shows, told from the extent of its dark pixels alone.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+struct DarkExtent {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  bool operator==(const DarkExtent&) const = default;
+};
+
+// The columns and rows each face's numeral spans, faces 1 to 6.
+inline const DarkExtent kFaceExtents[6] = {
+    {37, 22, 74, 80}, {32, 21, 72, 82}, {34, 20, 74, 82},
+    {30, 22, 74, 82}, {34, 22, 73, 83}, {31, 21, 72, 83},
+};
+
+inline int Luminance(std::uint32_t rgb) {
+  return (299 * static_cast<int>((rgb >> 16) & 0xFF) + 587 * static_cast<int>((rgb >> 8) & 0xFF) +
+          114 * static_cast<int>(rgb & 0xFF)) /
+         1000;
+}
+
+// `pixel(x, y)` for x, y in 0 .. width-1, height-1.
+template <class Pixel>
+DarkExtent DarkExtentOf(int width, int height, Pixel pixel) {
+  DarkExtent e;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (Luminance(pixel(x, y)) >= 128) continue;
+      e.left = std::min(e.left, x);
+      e.right = std::max(e.right, x);
+      e.top = std::min(e.top, y);
+      e.bottom = std::max(e.bottom, y);
+    }
+  }
+  return e;
+}
+
+// The face (1..6) whose numeral has this extent; 0 for none.
+inline int FaceWithExtent(const DarkExtent& e) {
+  for (int i = 0; i < 6; ++i) {
+    if (kFaceExtents[i] == e) return i + 1;
+  }
+  return 0;
+}
+
+inline std::vector<std::uint8_t> ReadFaceFile(int face) {
+  const std::string path = std::string(NUBREL_SOURCE_DIR) + "/faces/face" + std::to_string(face) + ".jpg";
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
