@@ -17,10 +17,10 @@ void DrawArrow(TCanvas& canvas, const TRect& r, int dx, int dy) {
   const int cy = r.Top + r.Height() / 2;
   for (int i = 0; i < 4; ++i) {
     if (dx != 0) {  // left or right: a vertical line of length 2i+1
-      const int x = cx + (dx > 0 ? i - 2 : 1 - i);
+      const int x = cx + (dx > 0 ? 1 - i : i - 2);  // the tip points the way
       canvas.VLine(x, cy - i, cy + i + 1, clBlack);
     } else {
-      const int y = cy + (dy > 0 ? i - 2 : 1 - i);
+      const int y = cy + (dy > 0 ? 1 - i : i - 2);
       canvas.HLine(cx - i, cx + i + 1, y, clBlack);
     }
   }

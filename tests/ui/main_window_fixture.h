@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "gui/application.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_display.h"
+#include "tests/support/png_writer.h"
 #include "ui/Form1.h"
 
 class MainWindowTest : public ::testing::Test {
@@ -28,6 +31,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (HasFailure() && Form1 && Form1->HasWindow()) SaveFrame();
     app_.reset();
     Application = saved_;
     Form1 = nullptr;
@@ -72,6 +76,16 @@ class MainWindowTest : public ::testing::Test {
     e.x = x;
     e.y = y;
     display_->push(e);
+  }
+
+  // Leaves the window's last frame beside the test log as <test>.png.
+  void SaveFrame() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string path = std::string(info->test_suite_name()) + "." + info->name() + ".png";
+    const auto* w = display_->window(Window());
+    test_support::WritePng(path, w->client.width, w->client.height,
+                           [&](int x, int y) { return display_->pixel(Window(), x, y); });
+    std::printf("the frame seen is in %s\n", path.c_str());
   }
 
   // Which faces are visible, as a bit per face (bit 0 for img1).
