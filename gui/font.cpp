@@ -118,7 +118,7 @@ FontFace& TFont::Face() const {
 
 int TFont::TextHeight(std::string_view) const { return Face().CellHeight(); }
 
-int TFont::TextWidth(std::string_view utf8) const { return Face().TextWidth(DecodeUtf8(utf8)); }
+int TFont::TextWidth(std::string_view utf8) const { return Face().TextWidth(utf8); }
 
 void TFont::Draw(TCanvas& canvas, int x, int y, std::string_view utf8, TColor color) const {
   FontFace& face = Face();
@@ -127,8 +127,8 @@ void TFont::Draw(TCanvas& canvas, int x, int y, std::string_view utf8, TColor co
   TBitmap& target = canvas.Target();
   int pen_x = x + canvas.OriginX();
   const int baseline = y + canvas.OriginY() + face.Ascent();
-  for (char32_t c : DecodeUtf8(utf8)) {
-    const FontFace::Glyph& g = face.GlyphFor(c);
+  for (std::size_t at = 0; at < utf8.size();) {
+    const FontFace::Glyph& g = face.GlyphFor(NextCodePoint(utf8, at));
     const int gx = pen_x + g.left;
     const int gy = baseline - g.top;
     const TRect area = Bounds(gx, gy, g.width, g.height).Intersect(clip);

@@ -170,8 +170,8 @@ const FontFace::Glyph& FontFace::GlyphFor(char32_t c) {
   return glyphs_.emplace(c, std::move(g)).first->second;
 }
 
-int FontFace::TextWidth(std::u32string_view text) {
+int FontFace::TextWidth(std::string_view utf8) {
   int width = 0;
-  for (char32_t c : text) width += GlyphFor(c).advance;
+  for (std::size_t at = 0; at < utf8.size();) width += GlyphFor(NextCodePoint(utf8, at)).advance;
   return width;
 }

@@ -36,7 +36,7 @@ class FontFace {
   int CellHeight() const { return ascent_ + descent_; }
   const std::string& File() const { return file_; }
   const Glyph& GlyphFor(char32_t c);
-  int TextWidth(std::u32string_view text);
+  int TextWidth(std::string_view utf8);
 
  private:
   FontFace() = default;

@@ -5,7 +5,10 @@
 #include <string_view>
 #include <vector>
 
-// Code points of `text`; a malformed sequence gives U+FFFD for each bad byte.
+// Decodes the code point starting at text[at] and moves `at` past it; a
+// malformed sequence gives U+FFFD and moves past one byte. Allocates nothing.
+char32_t NextCodePoint(std::string_view text, std::size_t& at);
+// Code points of `text`, decoded as NextCodePoint does.
 std::u32string DecodeUtf8(std::string_view text);
 std::string EncodeUtf8(std::u32string_view text);
 // Lower case for Latin (ASCII and Latin-1) and Cyrillic letters; other code
