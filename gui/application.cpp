@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "gui/dialogs.h"
 #include "gui/exceptions.h"
@@ -56,12 +57,33 @@ TApplication::~TApplication() {
   display_.reset();
 }
 
+// What escapes the program's own start-up code (a window description that
+// cannot be read, say) ends the process with one line, not a core dump.
+[[noreturn]] void ReportUncaughtAndExit() {
+  const std::string title = Application ? Application->Title() : std::string();
+  const char* name = title.empty() ? "program" : title.c_str();
+  if (const std::exception_ptr failure = std::current_exception()) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: %s\n", name, e.what());
+    } catch (...) {
+      std::fprintf(stderr, "%s: stopped by an unknown error\n", name);
+    }
+  } else {
+    std::fprintf(stderr, "%s: stopped by an internal error\n", name);
+  }
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 void TApplication::Initialize() {
+  title_ = ApplicationTitleFromPath(platform::executable_path());
   std::unique_ptr<platform::display> display;
   try {
     display = platform::open_display();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", title_.empty() ? "nubrel" : title_.c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", title_.c_str(), e.what());
     std::exit(1);
   }
   Initialize(std::move(display));
@@ -69,6 +91,7 @@ void TApplication::Initialize() {
 
 void TApplication::Initialize(std::unique_ptr<platform::display> display) {
   RegisterStandardClasses();
+  std::set_terminate(ReportUncaughtAndExit);
   display_ = std::move(display);
   title_ = ApplicationTitleFromPath(platform::executable_path());
   icons_.clear();

@@ -214,3 +214,23 @@ TEST(Components, AnOwnerFreesWhatItOwnsLastFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ApplicationDeathTest, AFailureThatEscapesStartUpEndsWithOneLine) {
+  EXPECT_EXIT(
+      {
+        TApplication app;
+        Application = &app;
+        app.Initialize(std::make_unique<platform::headless_display>());
+        try {
+          throw EReadError("Error reading Form1.btn1.Left: expected an integer, found \"x\" (line 9)");
+        } catch (...) {
+          std::terminate();  // as an exception leaving main would
+        }
+      },
+      ::testing::ExitedWithCode(1),
+      "gui_tests: Error reading Form1.btn1.Left: expected an integer, found \"x\" \\(line 9\\)\n");
+}
+
+}  // namespace
