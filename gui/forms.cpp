@@ -16,7 +16,7 @@ E EnumValue(const TValue& v, std::initializer_list<std::pair<const char*, E>> na
   for (const auto& [n, e] : names) {
     if (name == n) return e;
   }
-  throw EReadError("unknown value " + name);
+  throw EReadError("unknown or unsupported value " + name);
 }
 
 }  // namespace
@@ -45,11 +45,11 @@ const TClassInfo& TForm::StaticClass() {
            }},
           {"BorderStyle",
            [](TPersistent& o, const TValue& v) {
+             // Windows here are framed by the window manager: sizeable or not.
              static_cast<TForm&>(o).border_style_ = EnumValue<TFormBorderStyle>(
-                 v, {{"bsNone", TFormBorderStyle::bsNone}, {"bsSingle", TFormBorderStyle::bsSingle},
-                     {"bsSizeable", TFormBorderStyle::bsSizeable}, {"bsDialog", TFormBorderStyle::bsDialog},
-                     {"bsToolWindow", TFormBorderStyle::bsToolWindow},
-                     {"bsSizeToolWin", TFormBorderStyle::bsSizeToolWin}});
+                 v, {{"bsSingle", TFormBorderStyle::bsSingle},
+                     {"bsSizeable", TFormBorderStyle::bsSizeable},
+                     {"bsDialog", TFormBorderStyle::bsDialog}});
            }},
           {"BorderIcons",
            [](TPersistent& o, const TValue& v) {
@@ -66,11 +66,9 @@ const TClassInfo& TForm::StaticClass() {
            }},
           {"Position",
            [](TPersistent& o, const TValue& v) {
-             static_cast<TForm&>(o).position_ = EnumValue<TPosition>(
-                 v, {{"poDesigned", TPosition::poDesigned}, {"poDefault", TPosition::poDefault},
-                     {"poScreenCenter", TPosition::poScreenCenter},
-                     {"poMainFormCenter", TPosition::poMainFormCenter},
-                     {"poOwnerFormCenter", TPosition::poOwnerFormCenter}});
+             // A window opens where its description puts it.
+             static_cast<TForm&>(o).position_ =
+                 EnumValue<TPosition>(v, {{"poDesigned", TPosition::poDesigned}});
            }},
           {"WindowState",
            [](TPersistent& o, const TValue& v) {
@@ -148,10 +146,11 @@ void TForm::Show() {
   platform::show_command how = platform::show_command::normal;
   if (window_state_ == TWindowState::wsMaximized) how = platform::show_command::maximized;
   if (window_state_ == TWindowState::wsMinimized) how = platform::show_command::minimized_no_activate;
-  if (this == Application->MainForm() && !Application->Terminated()) {
+  if (this == Application->MainForm() && !shown_before_) {
     const auto asked = display.startup_show_command();
     if (asked != platform::show_command::normal) how = asked;
   }
+  shown_before_ = true;
   display.show_window(window_, how);
 }
 

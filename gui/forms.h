@@ -118,6 +118,7 @@ class TForm : public TWinControl {
   bool auto_scroll_ = true;
 
   platform::window_id window_ = 0;
+  bool shown_before_ = false;  // the environment's show command is for the first showing
   bool active_ = false;
   int client_width_ = 0;
   int client_height_ = 0;

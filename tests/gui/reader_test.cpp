@@ -92,6 +92,8 @@ TEST_F(ReaderTest, MalformedDescriptionsNameTheObjectAndProperty) {
       {"text after the end", "    }\n  }\n}\n", "    }\n  }\n}\n}\n", "unexpected text after the last closing brace"},
       {"a control inside an image", "      Height = 20\n", "      Height = 20\n      x: TButton { }\n",
        "Error reading Form.pnl.img.x: a control cannot be placed inside img, a TImage"},
+      {"a position the platform does not offer", "Caption = \"Test\"", "Position = poScreenCenter",
+       "Error reading Form.Position: unknown or unsupported value poScreenCenter"},
       {"missing '='", "Top = 20", "Top 20", "Error reading Form.Top: expected '='"},
       {"binary data of odd length", "Top = 20", "Top = <0A5>", "Error reading Form.Top: expected pairs of hexadecimal digits"},
   };
