@@ -1,12 +1,113 @@
-// Placeholder until the Xlib backend lands: reports that there is no display.
+// The X11 display: dispatching the interface to the connection, windows,
+// event translator and presenter; and open_display() for programs linking it.
+#include "platform/x11/x11_display.h"
+
+#include <X11/XKBlib.h>
+
+#include <cstdlib>
 #include <stdexcept>
 
-#include "platform/display.h"
+#include "platform/x11/x11_settings.h"
 
 namespace platform {
+namespace x11 {
+namespace {
 
-std::unique_ptr<display> open_display() {
-  throw std::runtime_error("cannot open X display: the X11 backend is not built yet");
+// Repeated presses without releases in between (where the server can), so
+// that a held key reads as one press. The server's auto-repeat itself is the
+// user's setting and stays as it is.
+bool ask_detectable_repeat(Display* dpy) {
+  Bool supported = False;
+  return XkbSetDetectableAutoRepeat(dpy, True, &supported) && supported;
 }
+
+}  // namespace
+
+x11_display::x11_display()
+    : conn_(connection::open()),
+      detectable_repeat_(ask_detectable_repeat(conn_->dpy())),
+      presenter_(*conn_),
+      events_(*conn_, detectable_repeat_) {}
+
+x11_display::~x11_display() {
+  presenter_.wait_idle();
+  windows_.clear();
+}
+
+int x11_display::pixels_per_inch() {
+  return pixels_per_inch_from_resources(XResourceManagerString(conn_->dpy()));
+}
+
+show_command x11_display::startup_show_command() {
+  return show_command_from_name(std::getenv("NUBREL_SHOW_COMMAND"));
+}
+
+window& x11_display::at(window_id w) {
+  const auto it = windows_.find(w);
+  if (it == windows_.end()) throw std::logic_error("X11 display: no such window");
+  return *it->second;
+}
+
+window_id x11_display::create_window(const window_spec& spec) {
+  auto win = std::make_unique<window>(*conn_, spec);
+  const auto id = static_cast<window_id>(win->xid());
+  windows_.emplace(id, std::move(win));
+  return id;
+}
+
+void x11_display::show_window(window_id w, show_command how) { at(w).show(how); }
+
+void x11_display::destroy_window(window_id w) {
+  // A put still being read must not meet a window that is gone.
+  presenter_.wait_idle();
+  windows_.erase(w);
+}
+
+void x11_display::set_title(window_id w, const std::string& utf8) { at(w).set_title(utf8); }
+
+rect x11_display::client_rect(window_id w) {
+  const window_state& s = at(w).state();
+  return {0, 0, s.width, s.height};
+}
+
+void x11_display::present(window_id w, const pixels_view& pixels, rect area) {
+  window& win = at(w);
+  presenter_.present(win.xid(), win.state().width, win.state().height, pixels, area);
+}
+
+bool x11_display::translate(const XEvent& xe, event& out) {
+  // Events for windows already destroyed are still in the queue; skip them.
+  const auto it = windows_.find(static_cast<window_id>(xe.xany.window));
+  if (it == windows_.end()) return false;
+  out = event{};
+  out.window = it->first;
+  return events_.translate(xe, it->second->state(), out);
+}
+
+bool x11_display::poll_event(event& e) {
+  Display* dpy = conn_->dpy();
+  // XPending sends what is buffered and reads what has arrived, but never
+  // waits for more.
+  while (XPending(dpy) > 0) {
+    XEvent xe;
+    XNextEvent(dpy, &xe);
+    if (translate(xe, e)) return true;
+  }
+  return false;
+}
+
+event x11_display::wait_event() {
+  Display* dpy = conn_->dpy();
+  event e;
+  for (;;) {
+    XEvent xe;
+    XNextEvent(dpy, &xe);  // sleeps in the kernel until the server sends something
+    if (translate(xe, e)) return e;
+  }
+}
+
+}  // namespace x11
+
+std::unique_ptr<display> open_display() { return std::make_unique<x11::x11_display>(); }
 
 }  // namespace platform

@@ -19,9 +19,10 @@ using namespace std::chrono_literals;
 
 // Starts argv[0] (found on PATH) with the variables in `env` ("NAME=value",
 // or "NAME" alone to remove it) changed from ours; its output goes to
-// `log_path`. `keep_fd` stays open in the child.
+// `log_path`. Like any exec, it inherits our descriptors that are not
+// close-on-exec.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& log_path, int keep_fd = -1);
+            const std::string& log_path);
 // Waits up to `timeout` for `pid` to end; true with its wait status if it did.
 bool wait_for_exit(pid_t pid, std::chrono::milliseconds timeout, int& status);
 // SIGTERM, then SIGKILL if it lingers; reaps it.
@@ -31,6 +32,8 @@ void stop(pid_t pid);
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s);
 
 std::string read_file(const std::string& path);
+// A new directory under /tmp for one test's files.
+std::string make_scratch_dir();
 
 struct box {
   int x = 0;
@@ -52,7 +55,9 @@ struct snapshot {
 
 class x_session {
  public:
-  explicit x_session(bool window_manager = true);
+  // Logs go to `scratch`, a directory the caller removes; or, when empty,
+  // to one of the session's own that goes with it.
+  explicit x_session(bool window_manager = true, const std::string& scratch = {});
   ~x_session();
   x_session(const x_session&) = delete;
   x_session& operator=(const x_session&) = delete;
@@ -91,7 +96,10 @@ class x_session {
   void sync() const { XSync(dpy_, False); }
 
  private:
+  bool answers_frame_request() const;
+
   std::string dir_;
+  bool own_dir_ = false;
   std::string name_;
   pid_t server_ = -1;
   pid_t wm_ = -1;

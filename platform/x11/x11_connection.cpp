@@ -1,0 +1,193 @@
+// Opening the X connection, interning atoms, checking the visual, and the
+// process-wide X error and I/O error handlers.
+#include "platform/x11/x11_connection.h"
+
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace platform::x11 {
+namespace {
+
+// Xlib's handlers are process-wide and take no context, so their state is too.
+std::string g_display_name;  // for the lost-connection line
+int g_trap_depth = 0;        // error_trap objects alive
+bool g_trapped_error = false;
+
+int on_x_error(Display* dpy, XErrorEvent* e) {
+  if (g_trap_depth > 0) {
+    g_trapped_error = true;
+    return 0;
+  }
+  char text[256] = {};
+  XGetErrorText(dpy, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "nubrel: X error: %s (request %d.%d)\n", text, e->request_code,
+               e->minor_code);
+  return 0;
+}
+
+// Xlib cannot go on once the connection is gone and exits the process if
+// the handler returns; leave with a line saying why rather than its own text.
+// _exit, not exit: static destructors would talk to the dead connection.
+int on_io_error(Display*) {
+  const std::string line =
+      "nubrel: lost the connection to X display \"" + g_display_name + "\"; the X server went away\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+  _exit(1);
+}
+
+bool connects(const sockaddr_un& addr, socklen_t len, int& error) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
+  if (!ok) error = errno;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::string open_failure_reason(const char* name) {
+  if (name == nullptr || *name == '\0') return "DISPLAY is not set";
+  const std::string display = name;
+  const auto colon = display.rfind(':');
+  if (colon == std::string::npos) return "that is not a display name";
+  const std::string host = display.substr(0, colon);
+  const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+    return "that is not a display name";
+  }
+  if (!host.empty() && host != "unix") {
+    return "no X server answered on " + host + " or it refused the connection";
+  }
+  // The server listens on an abstract socket, a socket file, or both.
+  const std::string path = "/tmp/.X11-unix/X" + number;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, path.c_str(), path.size());
+  int error = 0;
+  const auto abstract_len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+  if (connects(addr, abstract_len, error)) return "the X server refused the connection";
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  if (connects(addr, sizeof addr, error)) return "the X server refused the connection";
+  return "no X server is running there (" + path + ": " + std::strerror(error) + ")";
+}
+
+std::unique_ptr<connection> connection::open() {
+  const char* name = std::getenv("DISPLAY");
+  const std::string shown = (name && *name) ? name : "(unset)";
+  Display* dpy = (name && *name) ? XOpenDisplay(name) : nullptr;
+  if (dpy == nullptr) {
+    throw std::runtime_error("cannot open X display \"" + shown + "\": " + open_failure_reason(name) +
+                             "; set DISPLAY to a running X server, or run under xvfb-run");
+  }
+  g_display_name = shown;
+  XSetErrorHandler(on_x_error);
+  XSetIOErrorHandler(on_io_error);
+  // A write to a server that just died raises SIGPIPE, which would end the
+  // process without a word before Xlib notices; let the I/O error handler
+  // report it instead. A disposition the embedding program chose is kept.
+  struct sigaction old {};
+  if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<connection> c(new connection(dpy));
+  Visual* v = c->visual_;
+  int bpp = 0;
+  int formats = 0;
+  if (XPixmapFormatValues* f = XListPixmapFormats(dpy, &formats)) {
+    for (int i = 0; i < formats; ++i) {
+      if (f[i].depth == c->depth_) bpp = f[i].bits_per_pixel;
+    }
+    XFree(f);
+  }
+  if (v->c_class != TrueColor || (c->depth_ != 24 && c->depth_ != 32) || bpp != 32) {
+    throw std::runtime_error("cannot use X display \"" + shown + "\": its default visual is " +
+                             std::to_string(c->depth_) + "-bit " +
+                             (v->c_class == TrueColor ? "TrueColor" : "non-TrueColor") + " with " +
+                             std::to_string(bpp) + " bits a pixel; Nubrel needs 24- or 32-bit TrueColor");
+  }
+  return c;
+}
+
+connection::connection(Display* dpy)
+    : dpy_(dpy),
+      screen_(DefaultScreen(dpy)),
+      root_(RootWindow(dpy, screen_)),
+      visual_(DefaultVisual(dpy, screen_)),
+      depth_(DefaultDepth(dpy, screen_)) {
+  struct entry {
+    const char* name;
+    Atom atoms::*member;
+  };
+  static constexpr entry table[] = {
+      {"WM_PROTOCOLS", &atoms::wm_protocols},
+      {"WM_DELETE_WINDOW", &atoms::wm_delete_window},
+      {"WM_STATE", &atoms::wm_state},
+      {"UTF8_STRING", &atoms::utf8_string},
+      {"_NET_WM_NAME", &atoms::net_wm_name},
+      {"_NET_WM_PID", &atoms::net_wm_pid},
+      {"_NET_WM_PING", &atoms::net_wm_ping},
+      {"_NET_WM_ICON", &atoms::net_wm_icon},
+      {"_NET_WM_USER_TIME", &atoms::net_wm_user_time},
+      {"_NET_WM_STATE", &atoms::net_wm_state},
+      {"_NET_WM_STATE_MAXIMIZED_VERT", &atoms::net_wm_state_maximized_vert},
+      {"_NET_WM_STATE_MAXIMIZED_HORZ", &atoms::net_wm_state_maximized_horz},
+      {"_NET_WM_STATE_MODAL", &atoms::net_wm_state_modal},
+      {"_NET_WM_WINDOW_TYPE", &atoms::net_wm_window_type},
+      {"_NET_WM_WINDOW_TYPE_NORMAL", &atoms::net_wm_window_type_normal},
+      {"_NET_WM_WINDOW_TYPE_DIALOG", &atoms::net_wm_window_type_dialog},
+      {"_NET_FRAME_EXTENTS", &atoms::net_frame_extents},
+      {"_NET_REQUEST_FRAME_EXTENTS", &atoms::net_request_frame_extents},
+  };
+  constexpr int count = sizeof table / sizeof table[0];
+  static_assert(sizeof(struct atoms) == count * sizeof(Atom), "every atom has its name");
+  char* names[count];
+  for (int i = 0; i < count; ++i) names[i] = const_cast<char*>(table[i].name);
+  Atom values[count];
+  XInternAtoms(dpy_, names, count, False, values);
+  for (int i = 0; i < count; ++i) atoms_.*table[i].member = values[i];
+}
+
+connection::~connection() { XCloseDisplay(dpy_); }
+
+bool connection::is_local() const {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getsockname(ConnectionNumber(dpy_), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+  return addr.ss_family == AF_UNIX;
+}
+
+bool connection::has_window_manager() const {
+  const std::string selection = "WM_S" + std::to_string(screen_);
+  return XGetSelectionOwner(dpy_, XInternAtom(dpy_, selection.c_str(), False)) != None;
+}
+
+error_trap::error_trap(Display* dpy) : dpy_(dpy) {
+  XSync(dpy_, False);  // errors of earlier requests are not ours to hide
+  if (g_trap_depth++ == 0) g_trapped_error = false;
+}
+
+error_trap::~error_trap() {
+  XSync(dpy_, False);
+  --g_trap_depth;
+}
+
+bool error_trap::failed() {
+  XSync(dpy_, False);
+  return g_trapped_error;
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,88 @@
+// The connection to the X server: opening it (with a reason when that fails),
+// the atoms the backend uses, the visual it draws with, and the handlers that
+// report X protocol errors and a lost connection.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <string>
+
+namespace platform::x11 {
+
+struct atoms {
+  Atom wm_protocols;
+  Atom wm_delete_window;
+  Atom wm_state;
+  Atom utf8_string;
+  Atom net_wm_name;
+  Atom net_wm_pid;
+  Atom net_wm_ping;
+  Atom net_wm_icon;
+  Atom net_wm_user_time;
+  Atom net_wm_state;
+  Atom net_wm_state_maximized_vert;
+  Atom net_wm_state_maximized_horz;
+  Atom net_wm_state_modal;
+  Atom net_wm_window_type;
+  Atom net_wm_window_type_normal;
+  Atom net_wm_window_type_dialog;
+  Atom net_frame_extents;
+  Atom net_request_frame_extents;
+};
+
+class connection {
+ public:
+  // Connects to $DISPLAY. Throws std::runtime_error with the one-line message
+  // the program shows when there is no usable display.
+  static std::unique_ptr<connection> open();
+  ~connection();
+  connection(const connection&) = delete;
+  connection& operator=(const connection&) = delete;
+
+  Display* dpy() const { return dpy_; }
+  int screen() const { return screen_; }
+  Window root() const { return root_; }
+  Visual* visual() const { return visual_; }
+  int depth() const { return depth_; }
+  const struct atoms& atoms() const { return atoms_; }
+  // True when the server is reached over a Unix-domain socket, so that a
+  // shared memory segment can be seen by both sides.
+  bool is_local() const;
+  // True while a window manager holds the WM_Sn selection of our screen.
+  bool has_window_manager() const;
+
+ private:
+  explicit connection(Display* dpy);
+
+  Display* dpy_;
+  int screen_;
+  Window root_;
+  Visual* visual_;
+  int depth_;
+  struct atoms atoms_ {};
+};
+
+// Collects the X errors of the requests made while it lives, instead of
+// reporting them; for requests that are allowed to fail.
+class error_trap {
+ public:
+  explicit error_trap(Display* dpy);
+  ~error_trap();
+  error_trap(const error_trap&) = delete;
+  error_trap& operator=(const error_trap&) = delete;
+  // Waits for the server to process every request so far; true when one of
+  // them failed since the trap was set.
+  bool failed();
+
+ private:
+  Display* dpy_;
+};
+
+// The reason given after "cannot open X display "<name>": " when XOpenDisplay
+// failed for `name` (nullptr or empty when DISPLAY is unset). Looks for a
+// server listening on a local display's socket to tell "nothing there" from
+// "refused".
+std::string open_failure_reason(const char* name);
+
+}  // namespace platform::x11

@@ -1,0 +1,191 @@
+// MIT-SHM and XPutImage presenting, and the conversion to the server's pixels.
+#include "platform/x11/x11_presenter.h"
+
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace platform::x11 {
+namespace {
+
+// Places an 8-bit channel value into the bits of `mask`.
+std::uint32_t place(std::uint32_t value8, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const int bits = std::popcount(mask);
+  const std::uint32_t v = bits <= 8 ? value8 >> (8 - bits) : value8 << (bits - 8);
+  return (v << shift) & mask;
+}
+
+}  // namespace
+
+pixel_format pixel_format_of(Visual* visual, int depth, bool server_lsb_first) {
+  pixel_format f;
+  f.red_mask = static_cast<std::uint32_t>(visual->red_mask);
+  f.green_mask = static_cast<std::uint32_t>(visual->green_mask);
+  f.blue_mask = static_cast<std::uint32_t>(visual->blue_mask);
+  if (depth == 32) f.fill = ~(f.red_mask | f.green_mask | f.blue_mask);
+  f.swap_bytes = server_lsb_first != (std::endian::native == std::endian::little);
+  return f;
+}
+
+void convert_pixels(const pixels_view& src, rect area, const pixel_format& f, std::uint32_t* dst,
+                    int dst_stride) {
+  const bool same = f.red_mask == 0xff0000 && f.green_mask == 0x00ff00 && f.blue_mask == 0x0000ff &&
+                    f.fill == 0 && !f.swap_bytes;
+  for (int y = 0; y < area.height; ++y) {
+    const std::uint32_t* in =
+        src.pixels + static_cast<std::size_t>(area.y + y) * src.stride + area.x;
+    std::uint32_t* out = dst + static_cast<std::size_t>(y) * dst_stride;
+    if (same) {
+      std::memcpy(out, in, static_cast<std::size_t>(area.width) * sizeof *out);
+      continue;
+    }
+    for (int x = 0; x < area.width; ++x) {
+      const std::uint32_t p = in[x];
+      std::uint32_t v = place((p >> 16) & 0xff, f.red_mask) | place((p >> 8) & 0xff, f.green_mask) |
+                        place(p & 0xff, f.blue_mask) | f.fill;
+      if (f.swap_bytes) v = __builtin_bswap32(v);
+      out[x] = v;
+    }
+  }
+}
+
+rect clip_area(rect area, const pixels_view& pixels, int window_width, int window_height) {
+  const int x0 = std::max(0, area.x);
+  const int y0 = std::max(0, area.y);
+  const int x1 = std::min({area.x + area.width, pixels.width, window_width});
+  const int y1 = std::min({area.y + area.height, pixels.height, window_height});
+  if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+presenter::presenter(const connection& c, bool try_shared_memory) : c_(c), gc_(DefaultGC(c.dpy(), c.screen())) {
+  format_ = pixel_format_of(c.visual(), c.depth(), ImageByteOrder(c.dpy()) == LSBFirst);
+  // A segment only helps, and only works, when the server shares our memory.
+  shm_usable_ = try_shared_memory && c.is_local() && XShmQueryExtension(c.dpy());
+  if (shm_usable_) completion_type_ = XShmGetEventBase(c.dpy()) + ShmCompletion;
+}
+
+presenter::~presenter() { release_segment(); }
+
+void presenter::release_segment() {
+  if (segment_bytes_ == 0) return;
+  wait_idle();
+  XShmDetach(c_.dpy(), &segment_);
+  XSync(c_.dpy(), False);
+  shmdt(segment_.shmaddr);
+  segment_ = {};
+  segment_bytes_ = 0;
+}
+
+bool presenter::ensure_segment(std::size_t bytes) {
+  if (bytes <= segment_bytes_) return true;
+  // Grow in steps so that dragging the frame does not remake it every time.
+  bytes = std::max(bytes, segment_bytes_ * 3 / 2);
+  release_segment();
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return false;
+  void* addr = shmat(id, nullptr, 0);
+  if (addr == reinterpret_cast<void*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    return false;
+  }
+  segment_.shmid = id;
+  segment_.shmaddr = static_cast<char*>(addr);
+  segment_.readOnly = True;
+  bool attached = false;
+  {
+    // A server in another IPC namespace cannot attach and says so.
+    error_trap trap(c_.dpy());
+    attached = XShmAttach(c_.dpy(), &segment_) && !trap.failed();
+  }
+  // Either way the id goes: the segment lives on while attached.
+  shmctl(id, IPC_RMID, nullptr);
+  if (!attached) {
+    shmdt(addr);
+    segment_ = {};
+    return false;
+  }
+  segment_bytes_ = bytes;
+  return true;
+}
+
+void presenter::wait_idle() {
+  Display* dpy = c_.dpy();
+  while (put_pending_) {
+    XEvent e;
+    const auto is_completion = [](Display*, XEvent* ev, XPointer self) -> Bool {
+      const auto* p = reinterpret_cast<presenter*>(self);
+      return ev->type == p->completion_type_ &&
+             reinterpret_cast<XShmCompletionEvent*>(ev)->shmseg == p->segment_.shmseg;
+    };
+    if (XCheckIfEvent(dpy, &e, is_completion, reinterpret_cast<XPointer>(this))) break;
+    // The server answers in order: anything it sent for a later request
+    // means the put failed (the error handler reported it) and no
+    // completion will come.
+    if (LastKnownRequestProcessed(dpy) >= put_request_) break;
+    pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+    poll(&p, 1, -1);
+  }
+  put_pending_ = false;
+}
+
+void presenter::present(Window w, int width, int height, const pixels_view& pixels, rect area) {
+  area = clip_area(area, pixels, width, height);
+  if (area.width == 0 || area.height == 0) return;
+  if (shm_usable_) {
+    wait_idle();
+    const std::size_t bytes = static_cast<std::size_t>(area.width) * area.height * 4;
+    if (ensure_segment(bytes)) {
+      present_shared(w, pixels, area);
+      return;
+    }
+    shm_usable_ = false;  // not worth trying again for every frame
+  }
+  present_plain(w, pixels, area);
+}
+
+void presenter::present_shared(Window w, const pixels_view& pixels, rect area) {
+  Display* dpy = c_.dpy();
+  XImage* image = XShmCreateImage(dpy, c_.visual(), static_cast<unsigned>(c_.depth()), ZPixmap,
+                                  segment_.shmaddr, &segment_, static_cast<unsigned>(area.width),
+                                  static_cast<unsigned>(area.height));
+  if (image == nullptr) {
+    present_plain(w, pixels, area);
+    return;
+  }
+  convert_pixels(pixels, area, format_, reinterpret_cast<std::uint32_t*>(image->data),
+                 image->bytes_per_line / 4);
+  put_request_ = NextRequest(dpy);
+  XShmPutImage(dpy, w, gc_, image, 0, 0, area.x, area.y, static_cast<unsigned>(area.width),
+               static_cast<unsigned>(area.height), True);
+  put_pending_ = true;
+  image->data = nullptr;  // the segment is ours, not the image's
+  XDestroyImage(image);
+  XFlush(dpy);
+}
+
+void presenter::present_plain(Window w, const pixels_view& pixels, rect area) {
+  Display* dpy = c_.dpy();
+  staging_.resize(static_cast<std::size_t>(area.width) * area.height);
+  convert_pixels(pixels, area, format_, staging_.data(), area.width);
+  XImage* image = XCreateImage(dpy, c_.visual(), static_cast<unsigned>(c_.depth()), ZPixmap, 0,
+                               reinterpret_cast<char*>(staging_.data()),
+                               static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                               32, area.width * 4);
+  if (image == nullptr) return;
+  // Xlib splits the image into requests the server accepts.
+  XPutImage(dpy, w, gc_, image, 0, 0, area.x, area.y, static_cast<unsigned>(area.width),
+            static_cast<unsigned>(area.height));
+  image->data = nullptr;
+  XDestroyImage(image);
+  XFlush(dpy);
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,281 @@
+// Creating top-level windows with their ICCCM and EWMH properties.
+#include "platform/x11/x11_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+
+#include "platform/process.h"
+
+namespace platform::x11 {
+namespace {
+
+// How long a window manager gets to answer _NET_REQUEST_FRAME_EXTENTS; one
+// that does not by then is taken to leave no frame.
+constexpr std::chrono::milliseconds frame_extents_wait{250};
+
+std::string base_name(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void set_cardinals(const connection& c, Window w, Atom property, const std::vector<long>& items) {
+  XChangeProperty(c.dpy(), w, property, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()),
+                  static_cast<int>(items.size()));
+}
+
+}  // namespace
+
+rect client_size_within(const rect& outer, const frame_extents& frame) {
+  return {0, 0, std::max(1, outer.width - frame.left - frame.right),
+          std::max(1, outer.height - frame.top - frame.bottom)};
+}
+
+std::vector<long> net_wm_icon_items(const std::vector<icon_image>& icons) {
+  std::vector<long> items;
+  for (const icon_image& icon : icons) {
+    if (icon.width <= 0 || icon.height <= 0 ||
+        icon.argb.size() != static_cast<std::size_t>(icon.width) * icon.height) {
+      continue;
+    }
+    items.push_back(icon.width);
+    items.push_back(icon.height);
+    for (const std::uint32_t p : icon.argb) items.push_back(static_cast<long>(p));
+  }
+  return items;
+}
+
+bool read_frame_extents(const connection& c, Window w, frame_extents& out) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(c.dpy(), w, c.atoms().net_frame_extents, 0, 4, False,
+                                        XA_CARDINAL, &type, &format, &count, &after, &data);
+  const bool ok = status == Success && type == XA_CARDINAL && format == 32 && count == 4;
+  if (ok) {
+    const long* v = reinterpret_cast<const long*>(data);
+    out = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+           static_cast<int>(v[3])};
+  }
+  if (data) XFree(data);
+  return ok;
+}
+
+window::window(const connection& c, const window_spec& spec) : c_(c), modal_(spec.owner != 0 && spec.modal) {
+  Display* dpy = c.dpy();
+  const atoms& a = c.atoms();
+  XSetWindowAttributes attrs{};
+  // No background: the program paints every exposed pixel from its buffer,
+  // and a server-drawn background would flash first.
+  attrs.background_pixmap = None;
+  attrs.border_pixel = 0;
+  attrs.bit_gravity = NorthWestGravity;
+  attrs.colormap = DefaultColormap(dpy, c.screen());
+  attrs.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                     PointerMotionMask | ExposureMask | StructureNotifyMask | FocusChangeMask |
+                     PropertyChangeMask;
+  const rect first = client_size_within(spec.outer, {});
+  xid_ = XCreateWindow(dpy, c.root(), spec.outer.x, spec.outer.y,
+                       static_cast<unsigned>(first.width), static_cast<unsigned>(first.height), 0,
+                       c.depth(), InputOutput, c.visual(),
+                       CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &attrs);
+
+  set_title(spec.title);
+
+  const std::string instance = base_name(executable_path());
+  std::string instance_name = instance.empty() ? spec.class_name : instance;
+  std::string class_name = spec.class_name;
+  XClassHint class_hint{instance_name.data(), class_name.data()};
+  XSetClassHint(dpy, xid_, &class_hint);
+
+  char host[HOST_NAME_MAX + 1] = {};
+  if (gethostname(host, sizeof host - 1) == 0) {
+    char* list[] = {host};
+    XTextProperty machine{};
+    if (XStringListToTextProperty(list, 1, &machine)) {
+      XSetWMClientMachine(dpy, xid_, &machine);
+      XFree(machine.value);
+    }
+  }
+  set_cardinals(c, xid_, a.net_wm_pid, {static_cast<long>(getpid())});
+
+  Atom protocols[] = {a.wm_delete_window, a.net_wm_ping};
+  XSetWMProtocols(dpy, xid_, protocols, 2);
+
+  if (spec.owner != 0) XSetTransientForHint(dpy, xid_, spec.owner);
+  set_atoms(a.net_wm_window_type,
+            {spec.owner != 0 ? a.net_wm_window_type_dialog : a.net_wm_window_type_normal});
+  if (const auto icons = net_wm_icon_items(spec.icons); !icons.empty()) {
+    set_cardinals(c, xid_, a.net_wm_icon, icons);
+  }
+  set_wm_hints(false);
+
+  // The window manager judges its frame by the properties above.
+  const frame_extents frame = ask_frame_extents();
+  const rect client = client_size_within(spec.outer, frame);
+  XResizeWindow(dpy, xid_, static_cast<unsigned>(client.width), static_cast<unsigned>(client.height));
+  state_.width = client.width;
+  state_.height = client.height;
+
+  // The position is the frame's top left corner (north-west gravity), and
+  // the user's, so that window managers keep it instead of placing anew.
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = USPosition | USSize | PPosition | PSize | PWinGravity;
+  hints->x = spec.outer.x;
+  hints->y = spec.outer.y;
+  hints->width = client.width;
+  hints->height = client.height;
+  hints->win_gravity = NorthWestGravity;
+  if (!spec.resizable) {
+    hints->flags |= PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = client.width;
+    hints->min_height = hints->max_height = client.height;
+  }
+  XSetWMNormalHints(dpy, xid_, hints);
+  XFree(hints);
+  XFlush(dpy);
+}
+
+window::~window() {
+  XDestroyWindow(c_.dpy(), xid_);
+  XFlush(c_.dpy());
+}
+
+frame_extents window::ask_frame_extents() {
+  frame_extents frame;
+  if (!c_.has_window_manager()) return frame;  // nothing will frame the window
+  Display* dpy = c_.dpy();
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = xid_;
+  request.xclient.message_type = c_.atoms().net_request_frame_extents;
+  request.xclient.format = 32;
+  XSendEvent(dpy, c_.root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
+  XFlush(dpy);
+
+  // Only the answer is taken from the queue; every other event stays for
+  // the program.
+  struct match {
+    Window w;
+    Atom property;
+  } m{xid_, c_.atoms().net_frame_extents};
+  const auto is_answer = [](Display*, XEvent* e, XPointer arg) -> Bool {
+    const auto* m = reinterpret_cast<const match*>(arg);
+    return e->type == PropertyNotify && e->xproperty.window == m->w && e->xproperty.atom == m->property;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + frame_extents_wait;
+  for (;;) {
+    XEvent e;
+    if (XCheckIfEvent(dpy, &e, is_answer, reinterpret_cast<XPointer>(&m))) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left.count()));
+  }
+  read_frame_extents(c_, xid_, frame);
+  return frame;
+}
+
+void window::set_atoms(Atom property, const std::vector<Atom>& values) {
+  XChangeProperty(c_.dpy(), xid_, property, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(values.data()),
+                  static_cast<int>(values.size()));
+}
+
+void window::set_wm_hints(bool iconic) {
+  XWMHints* hints = XAllocWMHints();
+  hints->flags = InputHint | StateHint;
+  hints->input = True;  // we take the focus when the window manager gives it
+  hints->initial_state = iconic ? IconicState : NormalState;
+  XSetWMHints(c_.dpy(), xid_, hints);
+  XFree(hints);
+}
+
+void window::set_title(const std::string& utf8) {
+  Display* dpy = c_.dpy();
+  const atoms& a = c_.atoms();
+  XChangeProperty(dpy, xid_, a.net_wm_name, a.utf8_string, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  // WM_NAME for window managers that know no _NET_WM_NAME: STRING or
+  // COMPOUND_TEXT when those hold the title exactly, UTF8_STRING otherwise
+  // (what such window managers still read best).
+  std::string copy = utf8;
+  char* list[] = {copy.data()};
+  XTextProperty name{};
+  int lost = Xutf8TextListToTextProperty(dpy, list, 1, XStdICCTextStyle, &name);
+  if (lost > 0) {
+    XFree(name.value);
+    name = {};
+    lost = Xutf8TextListToTextProperty(dpy, list, 1, XUTF8StringStyle, &name);
+  }
+  if (lost == Success) {
+    XSetWMName(dpy, xid_, &name);
+  } else {
+    XChangeProperty(dpy, xid_, XA_WM_NAME, a.utf8_string, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  }
+  if (name.value) XFree(name.value);
+  XFlush(dpy);
+}
+
+void window::show(show_command how) {
+  Display* dpy = c_.dpy();
+  const atoms& a = c_.atoms();
+  if (mapped_) {
+    // Already managed: ask the window manager for the change.
+    if (how == show_command::minimized_no_activate) {
+      XIconifyWindow(dpy, xid_, c_.screen());
+    } else {
+      XMapRaised(dpy, xid_);  // also takes an iconified window back
+      if (how == show_command::maximized) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = xid_;
+        e.xclient.message_type = a.net_wm_state;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1;  // _NET_WM_STATE_ADD
+        e.xclient.data.l[1] = static_cast<long>(a.net_wm_state_maximized_vert);
+        e.xclient.data.l[2] = static_cast<long>(a.net_wm_state_maximized_horz);
+        e.xclient.data.l[3] = 1;  // from a normal application
+        XSendEvent(dpy, c_.root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+      }
+    }
+    XFlush(dpy);
+    return;
+  }
+  // Before the first map the window manager reads the wishes from properties.
+  std::vector<Atom> states;
+  if (modal_) states.push_back(a.net_wm_state_modal);
+  if (how == show_command::maximized) {
+    states.push_back(a.net_wm_state_maximized_vert);
+    states.push_back(a.net_wm_state_maximized_horz);
+  }
+  if (states.empty()) {
+    XDeleteProperty(dpy, xid_, a.net_wm_state);
+  } else {
+    set_atoms(a.net_wm_state, states);
+  }
+  const bool iconic = how == show_command::minimized_no_activate;
+  set_wm_hints(iconic);
+  if (iconic) {
+    // A user time of 0 asks not to be given the focus when mapped.
+    set_cardinals(c_, xid_, a.net_wm_user_time, {0});
+    XMapWindow(dpy, xid_);
+  } else {
+    XMapRaised(dpy, xid_);
+  }
+  mapped_ = true;
+  XFlush(dpy);
+}
+
+}  // namespace platform::x11

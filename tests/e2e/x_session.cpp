@@ -1,0 +1,395 @@
+// Starting and stopping the tests' own Xvfb and openbox, and the small Xlib
+// and XTest helpers the tests look and type through.
+#include "tests/e2e/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& log_path) {
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+  for (const std::string& change : env) {
+    const std::string name = change.substr(0, change.find('='));
+    std::erase_if(vars, [&](const std::string& v) { return v.compare(0, name.size() + 1, name + "=") == 0; });
+    if (change.find('=') != std::string::npos) vars.push_back(change);
+  }
+  std::vector<char*> envp;
+  for (std::string& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+bool wait_for_exit(pid_t pid, std::chrono::milliseconds timeout, int& status) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == pid) return;
+  kill(pid, SIGTERM);
+  if (wait_for_exit(pid, 5s, status)) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool snapshot::differs_in(const snapshot& other, box b) const {
+  for (int y = b.y; y < b.y + b.height; ++y) {
+    for (int x = b.x; x < b.x + b.width; ++x) {
+      if (x < width && y < height && x < other.width && y < other.height && at(x, y) != other.at(x, y)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// Reads the display number Xvfb writes to -displayfd once it accepts clients.
+std::string read_display_number(int fd) {
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw std::runtime_error("Xvfb did not report its display");
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char c = 0;
+    const ssize_t n = read(fd, &c, 1);
+    if (n <= 0) throw std::runtime_error("Xvfb ended before reporting its display");
+    if (c == '\n') return number;
+    number += c;
+  }
+}
+
+}  // namespace
+
+// Openbox owns the selection a moment before it handles client messages,
+// and a request sent in between is lost; this one asks and waits briefly.
+bool x_session::answers_frame_request() const {
+  const Window root = DefaultRootWindow(dpy_);
+  const Window probe = XCreateSimpleWindow(dpy_, root, 0, 0, 10, 10, 0, 0, 0);
+  XSelectInput(dpy_, probe, PropertyChangeMask);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = probe;
+  request.xclient.message_type = atom("_NET_REQUEST_FRAME_EXTENTS");
+  request.xclient.format = 32;
+  XSendEvent(dpy_, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
+  XFlush(dpy_);
+  const bool answered = wait_until([&] { return cardinals(probe, "_NET_FRAME_EXTENTS").size() == 4; }, 200ms);
+  XDestroyWindow(dpy_, probe);
+  XSync(dpy_, False);
+  return answered;
+}
+
+std::string make_scratch_dir() {
+  char tmpl[] = "/tmp/nubrel-e2e-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("cannot make a scratch directory");
+  return tmpl;
+}
+
+x_session::x_session(bool window_manager, const std::string& scratch)
+    : dir_(scratch.empty() ? make_scratch_dir() : scratch), own_dir_(scratch.empty()) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  fcntl(fds[1], F_SETFD, 0);  // Xvfb writes its display number here
+  try {
+    server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                     "+extension", "XTEST", "+extension", "DAMAGE", "+extension", "MIT-SHM",
+                     "-nolisten", "tcp", "-noreset"},
+                    {}, dir_ + "/xvfb.log");
+  } catch (...) {
+    close(fds[0]);
+    close(fds[1]);
+    throw;
+  }
+  close(fds[1]);
+  std::string number;
+  try {
+    number = read_display_number(fds[0]);
+  } catch (...) {
+    close(fds[0]);
+    stop(server_);
+    throw;
+  }
+  close(fds[0]);
+  name_ = ":" + number;
+  dpy_ = XOpenDisplay(name_.c_str());
+  if (!dpy_) {
+    stop(server_);
+    throw std::runtime_error("cannot connect to our own Xvfb on " + name_);
+  }
+  if (!window_manager) return;
+
+  // XDG_CONFIG_HOME and _DIRS point where there is nothing, so that no
+  // configuration of the user's or the system's is read besides ours.
+  wm_ = spawn({"openbox", "--config-file", NUBREL_SOURCE_DIR "/tests/e2e/openbox-rc.xml"},
+              {"DISPLAY=" + name_, "XDG_CONFIG_HOME=" + dir_, "XDG_CONFIG_DIRS=" + dir_},
+              dir_ + "/openbox.log");
+  const Atom selection = XInternAtom(dpy_, "WM_S0", False);
+  const bool up = wait_until(
+      [&] { return XGetSelectionOwner(dpy_, selection) != None && answers_frame_request(); }, 15s);
+  if (!up) {
+    XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    stop(wm_);
+    stop(server_);
+    throw std::runtime_error("openbox did not take over the screen: " + read_file(dir_ + "/openbox.log"));
+  }
+}
+
+x_session::~x_session() {
+  if (dpy_) XCloseDisplay(dpy_);
+  stop(wm_);
+  stop(server_);
+  if (own_dir_) std::filesystem::remove_all(dir_);
+}
+
+void x_session::kill_server() {
+  if (dpy_) XCloseDisplay(dpy_);
+  dpy_ = nullptr;
+  if (server_ > 0) {
+    kill(server_, SIGKILL);
+    int status = 0;
+    waitpid(server_, &status, 0);
+  }
+  server_ = -1;
+}
+
+Atom x_session::atom(const char* name) const { return XInternAtom(dpy_, name, False); }
+
+namespace {
+
+struct property {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned char* data = nullptr;
+  property(Display* dpy, Window w, Atom name) {
+    unsigned long after = 0;
+    if (XGetWindowProperty(dpy, w, name, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success) {
+      data = nullptr;
+      count = 0;
+    }
+  }
+  ~property() {
+    if (data) XFree(data);
+  }
+};
+
+}  // namespace
+
+std::vector<long> x_session::cardinals(Window w, const char* name) const {
+  property p(dpy_, w, atom(name));
+  if (p.format != 32) return {};
+  const long* v = reinterpret_cast<const long*>(p.data);
+  return std::vector<long>(v, v + p.count);
+}
+
+std::vector<Atom> x_session::atom_list(Window w, const char* name) const {
+  property p(dpy_, w, atom(name));
+  if (p.format != 32 || p.type != XA_ATOM) return {};
+  const Atom* v = reinterpret_cast<const Atom*>(p.data);
+  return std::vector<Atom>(v, v + p.count);
+}
+
+std::string x_session::bytes(Window w, const char* name, std::string* type) const {
+  property p(dpy_, w, atom(name));
+  if (type) {
+    char* n = p.type != None ? XGetAtomName(dpy_, p.type) : nullptr;
+    *type = n ? n : "";
+    if (n) XFree(n);
+  }
+  if (p.format != 8 || !p.data) return {};
+  return std::string(reinterpret_cast<const char*>(p.data), p.count);
+}
+
+bool x_session::has_atom(Window w, const char* name, const char* value) const {
+  const Atom wanted = atom(value);
+  for (const Atom a : atom_list(w, name)) {
+    if (a == wanted) return true;
+  }
+  return false;
+}
+
+box x_session::client_of(Window w) const {
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+  Window root = 0;
+  int gx = 0;
+  int gy = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  XGetGeometry(dpy_, w, &root, &gx, &gy, &width, &height, &border, &depth);
+  return {x, y, static_cast<int>(width), static_cast<int>(height)};
+}
+
+box x_session::frame_of(Window w) const {
+  box b = client_of(w);
+  const auto e = cardinals(w, "_NET_FRAME_EXTENTS");
+  if (e.size() != 4) return b;
+  return {b.x - static_cast<int>(e[0]), b.y - static_cast<int>(e[2]),
+          b.width + static_cast<int>(e[0] + e[1]), b.height + static_cast<int>(e[2] + e[3])};
+}
+
+int x_session::wm_state(Window w) const {
+  const auto v = cardinals(w, "WM_STATE");
+  return v.empty() ? -1 : static_cast<int>(v[0]);
+}
+
+Window x_session::focused() const {
+  Window w = 0;
+  int revert = 0;
+  XGetInputFocus(dpy_, &w, &revert);
+  return w;
+}
+
+std::vector<Window> x_session::managed_windows() const {
+  std::vector<Window> out;
+  for (const long w : cardinals(DefaultRootWindow(dpy_), "_NET_CLIENT_LIST")) {
+    out.push_back(static_cast<Window>(w));
+  }
+  return out;
+}
+
+Window x_session::find_window(const std::string& title) const {
+  for (const Window w : managed_windows()) {
+    if (bytes(w, "_NET_WM_NAME") == title) return w;
+  }
+  return 0;
+}
+
+snapshot x_session::grab(Window w) const {
+  const box b = client_of(w);
+  snapshot s;
+  XImage* image = XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(b.width),
+                            static_cast<unsigned>(b.height), AllPlanes, ZPixmap);
+  if (!image) return s;
+  s.width = b.width;
+  s.height = b.height;
+  s.pixels.resize(static_cast<std::size_t>(b.width) * b.height);
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) {
+      s.pixels[static_cast<std::size_t>(y) * b.width + x] =
+          static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffff;
+    }
+  }
+  XDestroyImage(image);
+  return s;
+}
+
+void x_session::key(KeySym sym, bool down) const {
+  const KeyCode code = XKeysymToKeycode(dpy_, sym);
+  if (code == 0) throw std::runtime_error("no key gives keysym " + std::to_string(sym));
+  XTestFakeKeyEvent(dpy_, code, down ? True : False, CurrentTime);
+  XFlush(dpy_);
+}
+
+void x_session::tap(KeySym sym) const {
+  key(sym, true);
+  key(sym, false);
+}
+
+void x_session::tap_with(KeySym modifier, KeySym sym) const {
+  key(modifier, true);
+  tap(sym);
+  key(modifier, false);
+}
+
+void x_session::click(Window w, int x, int y, unsigned button) const {
+  int rx = 0;
+  int ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, CurrentTime);
+  XTestFakeButtonEvent(dpy_, button, True, CurrentTime);
+  XTestFakeButtonEvent(dpy_, button, False, CurrentTime);
+  XFlush(dpy_);
+}
+
+void x_session::set_resources(const std::string& resources) const {
+  XChangeProperty(dpy_, DefaultRootWindow(dpy_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()),
+                  static_cast<int>(resources.size()));
+  XSync(dpy_, False);
+}
+
+void x_session::send_delete(Window w) const {
+  // _NET_CLOSE_WINDOW: the window manager sends WM_DELETE_WINDOW on, as
+  // when the user presses the close button of the frame.
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = atom("_NET_CLOSE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = 2;  // from a pager or the like, acting for the user
+  XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XFlush(dpy_);
+}
+
+}  // namespace e2e
