@@ -215,29 +215,3 @@ TEST_F(FacesOnTheWindow, ABrokenStreamIsReportedOnceAndNotDecodedAgain) {
 
 }  // namespace
 
-namespace {
-
-// Not a check: leaves pictures of the window for a person to look at when
-// NUBREL_SAVE_FRAMES names a folder.
-TEST_F(FacesOnTheWindow, FramesForAPersonToLookAt) {
-  const char* dir = std::getenv("NUBREL_SAVE_FRAMES");
-  if (!dir) GTEST_SKIP() << "set NUBREL_SAVE_FRAMES to a folder to get the frames";
-  Create();
-  Start();
-  auto save = [&](const std::string& name) {
-    const auto* w = display_->window(Window());
-    test_support::WritePng(std::string(dir) + "/" + name + ".png", w->client.width, w->client.height,
-                           [&](int x, int y) { return display_->pixel(Window(), x, y); });
-  };
-  save("start");
-  Roll(5);
-  save("face5");
-  Press(platform::key::right);
-  Pump();
-  save("panel-focused");
-  display_->resize_client(Window(), 90, 100);
-  Pump();
-  save("scroll-bars");
-}
-
-}  // namespace
