@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots Nubrel's window, frame included, on a private Xvfb with openbox:
-# starts both on a free display, runs the given binary, optionally types
-# keys, saves a PNG, and stops only the processes it started.
+# starts both on a free display, runs the given binary, optionally types keys,
+# clicks or resizes, saves a PNG, and stops only the processes it started.
 set -euo pipefail
 
 usage() {
@@ -10,6 +10,7 @@ usage: tools/screenshot.sh [options] NUBREL_BINARY OUTPUT.png
   --press KEY    send KEY (an X keysym name: Return, space, Tab, Right...) before
                  the shot; may be given more than once, sent in order
   --click X,Y    click the left button at client coordinates X,Y
+  --resize WxH   resize the window's client area to W x H
   --dpi N        set Xft.dpi to N on the server before the program starts
   --show CMD     NUBREL_SHOW_COMMAND for the program (normal, maximized, minimized)
   --root         save the whole screen instead of the window
@@ -27,6 +28,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --press) [ $# -ge 2 ] || usage; actions+=("key:$2"); shift 2 ;;
     --click) [ $# -ge 2 ] || usage; actions+=("click:$2"); shift 2 ;;
+    --resize) [ $# -ge 2 ] || usage; actions+=("resize:$2"); shift 2 ;;
     --dpi) [ $# -ge 2 ] || usage; dpi=$2; shift 2 ;;
     --show) [ $# -ge 2 ] || usage; show=$2; shift 2 ;;
     --root) whole_screen=1; shift ;;
@@ -110,6 +112,10 @@ for action in "${actions[@]}"; do
     click:*)
       xy=${action#click:}
       xdotool mousemove --window "$window" "${xy%,*}" "${xy#*,}" click 1
+      ;;
+    resize:*)
+      size=${action#resize:}
+      xdotool windowsize "$window" "${size%x*}" "${size#*x}"
       ;;
   esac
   sleep 0.3

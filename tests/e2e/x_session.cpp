@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,15 +41,27 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   for (std::string& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (log < 0) throw std::runtime_error("cannot open " + log_path);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(log);
+    throw std::runtime_error("cannot fork for " + argv[0]);
+  }
+  if (pid == 0) {
+    // Should the tests die without stopping it, it goes too: a crashed test
+    // leaves no server, window manager or program behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(log, 1);
+    dup2(log, 2);
+    execvpe(argp[0], argp.data(), envp.data());
+    _exit(127);
+  }
+  close(log);
   return pid;
 }
 
@@ -120,6 +132,10 @@ std::string read_display_number(int fd) {
   }
 }
 
+// The tests look at windows that may go at any moment (a program that just
+// ended); a request about one that is gone is no reason to end the tests.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 // Openbox owns the selection a moment before it handles client messages,
@@ -173,6 +189,7 @@ x_session::x_session(bool window_manager, const std::string& scratch)
   }
   close(fds[0]);
   name_ = ":" + number;
+  XSetErrorHandler(ignore_x_error);
   dpy_ = XOpenDisplay(name_.c_str());
   if (!dpy_) {
     stop(server_);

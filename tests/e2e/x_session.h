@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 // Starts argv[0] (found on PATH) with the variables in `env` ("NAME=value",
 // or "NAME" alone to remove it) changed from ours; its output goes to
 // `log_path`. Like any exec, it inherits our descriptors that are not
-// close-on-exec.
+// close-on-exec. It gets SIGTERM should this process die first.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& log_path);
 // Waits up to `timeout` for `pid` to end; true with its wait status if it did.

@@ -1,0 +1,343 @@
+// The program itself on a private Xvfb with openbox, as a user meets it: its
+// window, place and focus, rolling by keys and mouse, scaling, scroll bars,
+// show commands, closing, and how it ends when X is missing or goes away.
+// GoogleTest before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+using namespace e2e;
+
+// Where the controls stand at 96 pixels per inch, client coordinates.
+constexpr box kPanel{8, 8, 97, 105};
+constexpr box kButton{8, 120, 97, 25};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { x_ = std::make_unique<x_session>(); }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      stop(pid_);
+      pid_ = -1;
+    }
+    x_.reset();
+  }
+
+  // Starts the program and waits for its window to be managed and painted;
+  // with `focused`, also for it to have the keyboard focus.
+  Window Launch(std::vector<std::string> env = {}, bool focused = true) {
+    env.push_back("DISPLAY=" + x_->display_name());
+    bool show_given = false;
+    for (const auto& v : env) show_given |= v.rfind("NUBREL_SHOW_COMMAND", 0) == 0;
+    if (!show_given) env.push_back("NUBREL_SHOW_COMMAND");
+    log_ = x_->dir() + "/nubrel.log";
+    pid_ = spawn({NUBREL_PROGRAM}, env, log_);
+    Window w = 0;
+    EXPECT_TRUE(wait_until([&] { return (w = x_->find_window("Nubrel")) != 0; }, 10s))
+        << "no window titled Nubrel; the program said: " << read_file(log_);
+    if (w == 0) return 0;
+    if (focused) {
+      EXPECT_TRUE(wait_until([&] { return x_->focused() == w; })) << "the window never got the focus";
+      Settle(w);
+    }
+    return w;
+  }
+
+  // Waits until the window's pixels stop changing: the program has drawn.
+  snapshot Settle(Window w) {
+    snapshot before = x_->grab(w);
+    snapshot now;
+    wait_until([&] {
+      std::this_thread::sleep_for(100ms);
+      now = x_->grab(w);
+      const bool same = now.pixels == before.pixels && now.width > 0;
+      before = now;
+      return same && now.at(1, 1) == now.at(now.width - 2, 1);
+    });
+    return now;
+  }
+
+  // The exit status once the program ended by itself within `timeout`.
+  std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 10s) {
+    int status = 0;
+    if (!wait_for_exit(pid_, timeout, status)) return std::nullopt;
+    pid_ = -1;
+    return status;
+  }
+
+  // A snapshot after the input `act` has had its effect.
+  snapshot After(Window w, const std::function<void()>& act) {
+    act();
+    return Settle(w);
+  }
+
+  std::unique_ptr<x_session> x_;
+  pid_t pid_ = -1;
+  std::string log_;
+};
+
+// The bounding boxes of the runs of rows holding anything but the window's
+// background colour (read at 1,1), top to bottom: the controls' outlines.
+std::vector<box> Outlines(const snapshot& s) {
+  const std::uint32_t bg = s.at(1, 1);
+  std::vector<box> out;
+  bool in_run = false;
+  for (int y = 0; y <= s.height; ++y) {
+    int x0 = s.width;
+    int x1 = -1;
+    for (int x = 0; y < s.height && x < s.width; ++x) {
+      if (s.at(x, y) != bg) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+      }
+    }
+    if (x1 >= 0) {
+      if (!in_run) out.push_back({x0, y, 0, 0});
+      box& b = out.back();
+      const int right = std::max(b.x + b.width - 1, x1);
+      b.x = std::min(b.x, x0);
+      b.width = right - b.x + 1;
+      b.height = y - b.y + 1;
+      in_run = true;
+    } else {
+      in_run = false;
+    }
+  }
+  return out;
+}
+
+// True when a row inside `b` has the alternating pixels of a dotted focus
+// rectangle over at least `length` pixels.
+bool HasDottedRow(const snapshot& s, box b, int length = 20) {
+  for (int y = b.y; y < b.y + b.height; ++y) {
+    int run = 0;
+    for (int x = b.x; x + 2 < b.x + b.width; ++x) {
+      const bool dotted = s.at(x, y) != s.at(x + 1, y) && s.at(x, y) == s.at(x + 2, y);
+      run = dotted ? run + 1 : 0;
+      if (run >= length) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(ProgramTest, ItsWindowSaysWhoItIsAndStandsAtItsPlace) {
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(x_->bytes(w, "WM_CLASS"), std::string("nubrel\0Nubrel\0", 14));
+  EXPECT_EQ(x_->cardinals(w, "_NET_WM_PID"), (std::vector<long>{pid_}));
+  EXPECT_TRUE(x_->has_atom(w, "WM_PROTOCOLS", "WM_DELETE_WINDOW"));
+  EXPECT_TRUE(x_->has_atom(w, "WM_PROTOCOLS", "_NET_WM_PING"));
+  EXPECT_EQ(x_->frame_of(w), (box{245, 183, 132, 190}));
+  EXPECT_FALSE(x_->cardinals(w, "_NET_WM_ICON").empty()) << "the die icon";
+}
+
+TEST_F(ProgramTest, TheButtonHasTheFocusAtStart) {
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  const snapshot start = x_->grab(w);
+  EXPECT_TRUE(HasDottedRow(start, kButton)) << "a focus rectangle on the button";
+  EXPECT_FALSE(HasDottedRow(start, kPanel));
+
+  // Another window takes the focus: the rectangle goes.
+  Display* dpy = x_->dpy();
+  const Window other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 600, 100, 200, 200, 0, 0, 0);
+  XMapWindow(dpy, other);
+  x_->sync();
+  ASSERT_TRUE(wait_until([&] { return x_->focused() == other; }));
+  EXPECT_FALSE(HasDottedRow(Settle(w), kButton));
+}
+
+TEST_F(ProgramTest, EnterSpaceAndAClickRoll) {
+  struct row {
+    const char* name;
+    std::function<void(x_session&, Window)> act;
+  };
+  const row rows[] = {
+      {"Return", [](x_session& x, Window) { x.tap(XK_Return); }},
+      {"keypad Enter", [](x_session& x, Window) { x.tap(XK_KP_Enter); }},
+      {"space", [](x_session& x, Window) { x.tap(XK_space); }},
+      {"click", [](x_session& x, Window w) { x.click(w, 56, 132); }},
+  };
+  for (const row& r : rows) {
+    // A fresh program each time: the first roll always replaces the empty
+    // panel, where a second could show the same face again.
+    const Window w = Launch();
+    ASSERT_NE(w, 0u) << r.name;
+    const snapshot before = x_->grab(w);
+    const snapshot after = After(w, [&] { r.act(*x_, w); });
+    EXPECT_TRUE(after.differs_in(before, kPanel)) << r.name << " shows a face";
+    const box outside{kPanel.x + kPanel.width + 2, 0, 10, kButton.y};
+    EXPECT_FALSE(after.differs_in(before, outside)) << r.name;
+    stop(pid_);
+    pid_ = -1;
+  }
+}
+
+TEST_F(ProgramTest, RollsKeepComing) {
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  std::set<std::vector<std::uint32_t>> faces;
+  // Twenty rolls of a fair die show more than one face but for 6 * 6^-19.
+  for (int i = 0; i < 20; ++i) {
+    const snapshot s = After(w, [&] { x_->tap(XK_Return); });
+    std::vector<std::uint32_t> panel;
+    for (int y = kPanel.y; y < kPanel.y + kPanel.height; ++y) {
+      for (int x = kPanel.x; x < kPanel.x + kPanel.width; ++x) panel.push_back(s.at(x, y));
+    }
+    faces.insert(panel);
+  }
+  EXPECT_GE(faces.size(), 2u);
+  EXPECT_LE(faces.size(), 6u);
+}
+
+TEST_F(ProgramTest, AfterAnArrowKeyEnterDoesNothingUntilTab) {
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  const snapshot start = x_->grab(w);
+  const snapshot moved = After(w, [&] { x_->tap(XK_Right); });
+  const snapshot entered = After(w, [&] { x_->tap(XK_Return); });
+  EXPECT_FALSE(entered.differs_in(moved, kPanel)) << "Enter after an arrow key";
+  After(w, [&] { x_->tap(XK_Tab); });
+  const snapshot rolled = After(w, [&] { x_->tap(XK_Return); });
+  EXPECT_TRUE(rolled.differs_in(start, kPanel)) << "Enter after Tab";
+}
+
+TEST_F(ProgramTest, ControlsScaleWithXftDpi) {
+  struct row {
+    int dpi;
+    box panel;
+    box button;
+  };
+  const row rows[] = {
+      {96, kPanel, kButton},
+      {120, {10, 10, 119, 129}, {10, 148, 119, 30}},
+  };
+  for (const row& r : rows) {
+    x_->set_resources("Xft.dpi:\t" + std::to_string(r.dpi) + "\n");
+    const Window w = Launch();
+    ASSERT_NE(w, 0u);
+    // Room for everything, so that no scroll bar hides an edge.
+    XResizeWindow(x_->dpy(), w, 300, 300);
+    x_->sync();
+    ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }));
+    const auto outlines = Outlines(Settle(w));
+    ASSERT_EQ(outlines.size(), 2u) << r.dpi << " dpi: the panel and the button, nothing else";
+    EXPECT_EQ(outlines[0], r.panel) << r.dpi << " dpi: panel";
+    EXPECT_EQ(outlines[1], r.button) << r.dpi << " dpi: button";
+    stop(pid_);
+    pid_ = -1;
+  }
+}
+
+TEST_F(ProgramTest, ASmallWindowGetsScrollBars) {
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  const snapshot full = x_->grab(w);
+  const std::uint32_t bg = full.at(1, 1);
+  const auto strip_used = [&](const snapshot& s, box b) {
+    int used = 0;
+    for (int y = b.y; y < b.y + b.height; ++y) {
+      for (int x = b.x; x < b.x + b.width; ++x) used += s.at(x, y) != bg;
+    }
+    return used;
+  };
+  EXPECT_EQ(strip_used(full, {full.width - 16, 0, 16, full.height}), 0) << "no bars at full size";
+
+  XResizeWindow(x_->dpy(), w, 90, 120);
+  x_->sync();
+  ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 90; }));
+  const snapshot small = Settle(w);
+  ASSERT_EQ(small.width, 90);
+  ASSERT_EQ(small.height, 120);
+  const box right{90 - 16, 0, 16, 120 - 16};
+  const box bottom{0, 120 - 16, 90 - 16, 16};
+  // A bar is drawn over all of its strip: every row of the right one and
+  // every column of the bottom one has its pixels.
+  for (int y = right.y; y < right.y + right.height; ++y) {
+    EXPECT_GT(strip_used(small, {right.x, y, right.width, 1}), 0) << "right bar, row " << y;
+  }
+  for (int x = bottom.x; x < bottom.x + bottom.width; ++x) {
+    EXPECT_GT(strip_used(small, {x, bottom.y, 1, bottom.height}), 0) << "bottom bar, column " << x;
+  }
+  // Both bars end on the window's edge, arrows and all: the corner between
+  // them is plain, the strips' outer lines are not.
+  EXPECT_GT(strip_used(small, {89, 0, 1, 104}), 50);
+  EXPECT_GT(strip_used(small, {0, 119, 74, 1}), 40);
+}
+
+TEST_F(ProgramTest, ShowCommandsFromTheEnvironment) {
+  {
+    const Window w = Launch({"NUBREL_SHOW_COMMAND=maximized"});
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT"));
+    EXPECT_TRUE(x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ"));
+    EXPECT_TRUE(wait_until([&] { return x_->frame_of(w).width == 1024; }));
+    EXPECT_EQ(x_->frame_of(w).x, 0);
+    stop(pid_);
+    pid_ = -1;
+  }
+  {
+    const Window w = Launch({"NUBREL_SHOW_COMMAND=minimized"}, false);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(wait_until([&] { return x_->wm_state(w) == IconicState; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(x_->wm_state(w), IconicState);
+    EXPECT_TRUE(x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"));
+    EXPECT_NE(x_->focused(), w);
+  }
+}
+
+TEST_F(ProgramTest, TheCloseButtonEndsItWithCodeZero) {
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  x_->send_delete(w);
+  const auto status = ExitStatus();
+  ASSERT_TRUE(status.has_value()) << "still running after the close button";
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_EQ(read_file(log_), "");
+}
+
+TEST_F(ProgramTest, LosingTheServerEndsItWithAClearLine) {
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  const std::string name = x_->display_name();
+  x_->kill_server();
+  const auto status = ExitStatus();
+  ASSERT_TRUE(status.has_value()) << "hangs after the X server went away";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_NE(WEXITSTATUS(*status), 0);
+  EXPECT_EQ(read_file(log_), "nubrel: lost the connection to X display \"" + name +
+                                 "\"; the X server went away\n");
+}
+
+TEST(ProgramWithoutX, NoDisplaySaysWhatToDo) {
+  const std::string dir = make_scratch_dir();
+  const std::string log = dir + "/nubrel.log";
+  const pid_t pid = spawn({NUBREL_PROGRAM}, {"DISPLAY"}, log);
+  int status = 0;
+  ASSERT_TRUE(wait_for_exit(pid, 10s, status));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(log),
+            "nubrel: cannot open X display \"(unset)\": DISPLAY is not set; set DISPLAY to a running "
+            "X server, or run under xvfb-run\n");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
