@@ -33,7 +33,7 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-outcome Run(const std::string& target, std::span<const std::uint8_t> bytes) {
+outcome RunEntry(const std::string& target, std::span<const std::uint8_t> bytes) {
   if (target == "description") return fuzz_entry::ReadDescription(bytes);
   if (target == "jpeg") return fuzz_entry::DecodeJpeg(bytes);
   if (target == "icon") return fuzz_entry::ReadIcon(bytes);
@@ -89,7 +89,7 @@ class SavedInput : public ::testing::Test {
     const std::vector<std::uint8_t> bytes = ReadBytes(file_);
     ASSERT_FALSE(bytes.empty()) << file_;
     alloc_count::peak_scope scope;
-    Run(target_, bytes);
+    RunEntry(target_, bytes);
     EXPECT_LE(scope.peak_growth(), kPeakBudget)
         << file_.filename() << " (" << bytes.size() << " bytes) made the " << target_
         << " reader hold " << scope.peak_growth() << " bytes at once";
@@ -162,7 +162,7 @@ TEST(FuzzInputs, SeedsReachTheirReaders) {
     const fs::path path = kFuzzDir / "corpus" / c.target / c.file;
     const auto bytes = ReadBytes(path);
     ASSERT_FALSE(bytes.empty()) << path;
-    EXPECT_EQ(Run(c.target, bytes), c.expected) << c.target << "/" << c.file;
+    EXPECT_EQ(RunEntry(c.target, bytes), c.expected) << c.target << "/" << c.file;
   }
 }
 
@@ -174,7 +174,7 @@ TEST(FuzzInputs, EverySeedEndsInAcceptanceOrTheReadersException) {
     for (const fs::path& file : files) {
       SCOPED_TRACE(file.string());
       alloc_count::peak_scope scope;
-      Run(target, ReadBytes(file));
+      RunEntry(target, ReadBytes(file));
       EXPECT_LE(scope.peak_growth(), kPeakBudget);
     }
   }

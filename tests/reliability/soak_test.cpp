@@ -84,7 +84,9 @@ TEST_F(Soak, HundredThousandRollsShowOneFaceEachWithFlatMemoryAndFairCounts) {
     ASSERT_EQ(std::popcount(visible), 1) << "roll " << i << " leaves faces " << visible << " visible";
     ASSERT_EQ(visible, 1u << (expected - 1)) << "roll " << i << " reading " << reading_;
     ++counts[expected];
-    if (i % 997 == 0) ASSERT_EQ(ShownFace(), expected) << "the pixels of roll " << i;
+    if (i % 997 == 0) {
+      ASSERT_EQ(ShownFace(), expected) << "the pixels of roll " << i;
+    }
 
     if (all_decoded_after < 0) {
       bool all = true;

@@ -1,0 +1,26 @@
+// The entry points that the fuzz targets and the regression tests share:
+// each takes untrusted bytes to one of the program's readers. An input the
+// reader refuses ends in the library's own exception, which is caught here;
+// anything else (another exception, a crash, a sanitizer report) escapes and
+// is a fault.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace fuzz_entry {
+
+// The result of one input, for tests that want to know which way it went.
+enum class outcome { accepted, refused };
+
+// A stored window description: parsed, then read into a fresh form of the
+// class TFuzzForm on a headless application (fields btn, pnl, img; handler
+// btnClick; TJPEGImage pictures known).
+outcome ReadDescription(std::span<const std::uint8_t> bytes);
+// A JPEG stream: TJPEGImage::LoadFromStream, then Bitmap() to decode it.
+outcome DecodeJpeg(std::span<const std::uint8_t> bytes);
+// An icon file through ReadIconFile.
+outcome ReadIcon(std::span<const std::uint8_t> bytes);
+
+}  // namespace fuzz_entry

@@ -1,0 +1,10 @@
+// libFuzzer target: stored window descriptions, parsed and read into a form.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/entry_points.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz_entry::ReadDescription({data, size});
+  return 0;
+}
