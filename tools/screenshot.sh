@@ -41,7 +41,7 @@ done
 binary=$1
 output=$2
 [ -x "$binary" ] || { echo "screenshot.sh: $binary is not an executable" >&2; exit 2; }
-for tool in Xvfb openbox xdotool xprop xwininfo xwd convert; do
+for tool in Xvfb openbox xdotool xprop xwininfo import; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is not installed" >&2; exit 2; }
 done
 
@@ -143,9 +143,5 @@ if [ "$whole_screen" -eq 0 ]; then
     echo "screenshot.sh: the window is not on screen (minimized?); saving the whole screen" >&2
   fi
 fi
-if [ "$target" = root ]; then
-  xwd -silent -root | convert xwd:- "$output"
-else
-  xwd -silent -id "$target" | convert xwd:- "$output"
-fi
+import -window "$target" "png:$output"
 echo "screenshot.sh: saved $output (display $DISPLAY, window $window)"

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/e2e/x_session.h"
@@ -300,6 +301,32 @@ TEST_F(ProgramTest, ShowCommandsFromTheEnvironment) {
     EXPECT_TRUE(x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"));
     EXPECT_NE(x_->focused(), w);
   }
+}
+
+// User plus system CPU time of `pid` so far, in clock ticks.
+long CpuTicks(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  // Fields after the parenthesised name; utime and stime are the 14th and 15th.
+  std::istringstream in(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  for (int i = 3; i <= 15 && in >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+TEST_F(ProgramTest, WaitingForInputItUsesNoCpu) {
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  const long before = CpuTicks(pid_);
+  std::this_thread::sleep_for(1s);
+  // A loop polling for events would burn most of the second's 100 ticks.
+  EXPECT_LE(CpuTicks(pid_) - before, 2);
+  const std::string state = read_file("/proc/" + std::to_string(pid_) + "/stat");
+  EXPECT_EQ(state.substr(state.rfind(')') + 2, 1), "S") << "asleep, waiting for the server";
 }
 
 TEST_F(ProgramTest, TheCloseButtonEndsItWithCodeZero) {
