@@ -35,10 +35,10 @@ class BackendTest : public ::testing::Test {
     x_.reset();
   }
 
-  void Start(bool window_manager) {
+  void Start(bool window_manager, const std::string& screen = "1024x768x24") {
     display_.reset();
     x_.reset();
-    x_ = std::make_unique<x_session>(window_manager);
+    x_ = std::make_unique<x_session>(window_manager, "", screen);
     setenv("DISPLAY", x_->display_name().c_str(), 1);
     unsetenv("NUBREL_SHOW_COMMAND");
   }
@@ -497,6 +497,24 @@ TEST_F(BackendTest, BothWaysOfPresentingGiveTheSamePixels) {
       }
     }
     EXPECT_TRUE(same) << (shared ? "MIT-SHM" : "XPutImage");
+  }
+}
+
+// Xvfb offers no 32-bit root visual; the alpha a depth-32 visual needs is
+// covered where pixels are converted.
+TEST_F(BackendTest, OtherScreenDepthsAreRefusedAtOpen) {
+  for (const char* screen : {"1024x768x16", "1024x768x8"}) {
+    Start(false, screen);
+    try {
+      Open();
+      ADD_FAILURE() << "opened a " << screen << " screen";
+    } catch (const std::runtime_error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("cannot use X display \"" + x_->display_name() + "\": its default visual is"),
+                std::string::npos)
+          << what;
+      EXPECT_NE(what.find("Nubrel needs 24- or 32-bit TrueColor"), std::string::npos) << what;
+    }
   }
 }
 

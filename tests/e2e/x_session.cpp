@@ -163,40 +163,54 @@ std::string make_scratch_dir() {
   return tmpl;
 }
 
-x_session::x_session(bool window_manager, const std::string& scratch)
+x_session::x_session(bool window_manager, const std::string& scratch, const std::string& screen)
     : dir_(scratch.empty() ? make_scratch_dir() : scratch), own_dir_(scratch.empty()) {
+  try {
+    // Servers starting side by side can race for a display number, and the
+    // loser gives up; it gets another go.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        start_server(screen);
+        break;
+      } catch (const std::runtime_error&) {
+        if (attempt == 3) throw;
+      }
+    }
+    if (window_manager) start_window_manager();
+  } catch (...) {
+    shut_down();
+    throw;
+  }
+}
+
+void x_session::start_server(const std::string& screen) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   fcntl(fds[1], F_SETFD, 0);  // Xvfb writes its display number here
+  std::string number;
   try {
-    server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+    server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                      "+extension", "XTEST", "+extension", "DAMAGE", "+extension", "MIT-SHM",
                      "-nolisten", "tcp", "-noreset"},
                     {}, dir_ + "/xvfb.log");
-  } catch (...) {
-    close(fds[0]);
     close(fds[1]);
-    throw;
-  }
-  close(fds[1]);
-  std::string number;
-  try {
+    fds[1] = -1;
     number = read_display_number(fds[0]);
   } catch (...) {
     close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
     stop(server_);
+    server_ = -1;
     throw;
   }
   close(fds[0]);
   name_ = ":" + number;
   XSetErrorHandler(ignore_x_error);
   dpy_ = XOpenDisplay(name_.c_str());
-  if (!dpy_) {
-    stop(server_);
-    throw std::runtime_error("cannot connect to our own Xvfb on " + name_);
-  }
-  if (!window_manager) return;
+  if (!dpy_) throw std::runtime_error("cannot connect to our own Xvfb on " + name_);
+}
 
+void x_session::start_window_manager() {
   // XDG_CONFIG_HOME and _DIRS point where there is nothing, so that no
   // configuration of the user's or the system's is read besides ours.
   wm_ = spawn({"openbox", "--config-file", NUBREL_SOURCE_DIR "/tests/e2e/openbox-rc.xml"},
@@ -206,19 +220,21 @@ x_session::x_session(bool window_manager, const std::string& scratch)
   const bool up = wait_until(
       [&] { return XGetSelectionOwner(dpy_, selection) != None && answers_frame_request(); }, 15s);
   if (!up) {
-    XCloseDisplay(dpy_);
-    dpy_ = nullptr;
-    stop(wm_);
-    stop(server_);
     throw std::runtime_error("openbox did not take over the screen: " + read_file(dir_ + "/openbox.log"));
   }
 }
 
-x_session::~x_session() {
+x_session::~x_session() { shut_down(); }
+
+void x_session::shut_down() {
   if (dpy_) XCloseDisplay(dpy_);
+  dpy_ = nullptr;
   stop(wm_);
+  wm_ = -1;
   stop(server_);
+  server_ = -1;
   if (own_dir_) std::filesystem::remove_all(dir_);
+  own_dir_ = false;
 }
 
 void x_session::kill_server() {

@@ -56,8 +56,10 @@ struct snapshot {
 class x_session {
  public:
   // Logs go to `scratch`, a directory the caller removes; or, when empty,
-  // to one of the session's own that goes with it.
-  explicit x_session(bool window_manager = true, const std::string& scratch = {});
+  // to one of the session's own that goes with it. `screen` is Xvfb's
+  // WIDTHxHEIGHTxDEPTH.
+  explicit x_session(bool window_manager = true, const std::string& scratch = {},
+                     const std::string& screen = "1024x768x24");
   ~x_session();
   x_session(const x_session&) = delete;
   x_session& operator=(const x_session&) = delete;
@@ -96,6 +98,9 @@ class x_session {
   void sync() const { XSync(dpy_, False); }
 
  private:
+  void start_server(const std::string& screen);
+  void start_window_manager();
+  void shut_down();
   bool answers_frame_request() const;
 
   std::string dir_;
