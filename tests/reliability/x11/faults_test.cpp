@@ -1,0 +1,343 @@
+// The real program on a private Xvfb with openbox, under faults and load:
+// the X server dying under it, a storm of auto-repeated key presses with
+// resizes in between, and a run under valgrind's memcheck.
+// GoogleTest before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/x_session.h"
+#include "tests/faces/face_reading.h"
+
+#ifdef NUBREL_PROGRAM
+
+namespace {
+
+using namespace e2e;
+using clock_type = std::chrono::steady_clock;
+
+// Resident memory of a process in KiB, from /proc/<pid>/status; -1 if gone.
+long VmRssKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// User plus system CPU time a process has used, in milliseconds.
+double CpuMilliseconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double MillisecondsSince(clock_type::time_point start) {
+  return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+class ProgramUnderFault : public ::testing::Test {
+ protected:
+  void SetUp() override { x_ = std::make_unique<x_session>(); }
+  void TearDown() override {
+    if (pid_ > 0) stop(pid_);
+    pid_ = -1;
+    x_.reset();
+  }
+
+  // Starts `argv` (the program, or a tool wrapping it) and waits for the
+  // window to be managed, focused and drawn.
+  Window Launch(std::vector<std::string> argv, std::chrono::milliseconds patience = 10s) {
+    log_ = x_->dir() + "/nubrel.log";
+    pid_ = spawn(argv, {"DISPLAY=" + x_->display_name(), "NUBREL_SHOW_COMMAND"}, log_);
+    Window w = 0;
+    EXPECT_TRUE(wait_until([&] { return (w = x_->find_window("Nubrel")) != 0; }, patience))
+        << "no window titled Nubrel; the program said: " << read_file(log_);
+    if (w == 0) return 0;
+    EXPECT_TRUE(wait_until([&] { return x_->focused() == w; }, patience)) << "never focused";
+    Settle(w, patience);
+    return w;
+  }
+
+  // Waits until the window's pixels stop changing.
+  snapshot Settle(Window w, std::chrono::milliseconds patience = 10s) {
+    snapshot before = x_->grab(w);
+    snapshot now;
+    wait_until(
+        [&] {
+          std::this_thread::sleep_for(150ms);
+          now = x_->grab(w);
+          const bool same = now.pixels == before.pixels && now.width > 0;
+          before = now;
+          return same;
+        },
+        patience);
+    return now;
+  }
+
+  // The face the panel shows (client x 8..104, y 8..112), told from its
+  // pixels: a black numeral on white; 0 when it is not exactly one face.
+  static int ShownFace(const snapshot& s) {
+    if (s.width < 105 || s.height < 113) return 0;
+    return FaceWithExtent(DarkExtentOf(97, 105, [&](int x, int y) { return s.at(8 + x, 8 + y); }));
+  }
+
+  std::optional<int> ExitStatus(std::chrono::milliseconds timeout) {
+    int status = 0;
+    if (!wait_for_exit(pid_, timeout, status)) return std::nullopt;
+    pid_ = -1;
+    return status;
+  }
+
+  // A _NET_WM_PING to the window, answered by the program's own event loop
+  // once it has handled everything queued before it: milliseconds until the
+  // answer arrives, or -1 when none came within `timeout`.
+  double Ping(Window w, std::chrono::milliseconds timeout) {
+    Display* dpy = x_->dpy();
+    const Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    static long serial = 1000;
+    const long id = ++serial;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = x_->atom("WM_PROTOCOLS");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(x_->atom("_NET_WM_PING"));
+    e.xclient.data.l[1] = id;
+    e.xclient.data.l[2] = static_cast<long>(w);
+    const auto start = clock_type::now();
+    XSendEvent(dpy, w, False, NoEventMask, &e);
+    XFlush(dpy);
+    double answered = -1;
+    wait_until(
+        [&] {
+          while (XPending(dpy) > 0) {
+            XEvent in;
+            XNextEvent(dpy, &in);
+            if (in.type == ClientMessage && in.xclient.data.l[0] == e.xclient.data.l[0] &&
+                in.xclient.data.l[1] == id) {
+              answered = MillisecondsSince(start);
+            }
+          }
+          return answered >= 0;
+        },
+        timeout);
+    return answered;
+  }
+
+  std::unique_ptr<x_session> x_;
+  pid_t pid_ = -1;
+  std::string log_;
+};
+
+// ---- the X server goes away ---------------------------------------------
+
+struct ServerLossCase {
+  const char* when;
+  int keys_in_flight;  // Return presses sent just before the server dies
+};
+
+void PrintTo(const ServerLossCase& c, std::ostream* os) { *os << c.when; }
+
+class ServerLoss : public ProgramUnderFault, public ::testing::WithParamInterface<ServerLossCase> {};
+
+TEST_P(ServerLoss, EndsWithOneClearLineAndANonZeroCodeNoHangNoCore) {
+  const Window w = Launch({NUBREL_PROGRAM});
+  ASSERT_NE(w, 0u);
+  for (int i = 0; i < GetParam().keys_in_flight; ++i) x_->key(XK_Return, true);
+  if (GetParam().keys_in_flight > 0) x_->key(XK_Return, false);
+  const std::string name = x_->display_name();
+  const auto killed = clock_type::now();
+  x_->kill_server();
+  const auto status = ExitStatus(10s);
+  ASSERT_TRUE(status.has_value()) << "still running 10 s after the X server went away";
+  std::printf("server loss %s: the program ended %.0f ms after the server was killed\n",
+              GetParam().when, MillisecondsSince(killed));
+  ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status)
+                                     << (WCOREDUMP(*status) ? " with a core dump" : "");
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_NE(WEXITSTATUS(*status), 0);
+  const std::string said = read_file(log_);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("X display \"" + name + "\""), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ServerLoss,
+                         ::testing::Values(ServerLossCase{"while idle", 0},
+                                           ServerLossCase{"while rolls pour in", 3000}),
+                         [](const auto& info) { return info.param.keys_in_flight ? "Busy" : "Idle"; });
+
+// ---- a storm of input ------------------------------------------------------
+
+TEST_F(ProgramUnderFault, KeepsUpWithTenThousandRepeatedEntersAndResizes) {
+  const Window w = Launch({NUBREL_PROGRAM});
+  ASSERT_NE(w, 0u);
+  const box start = x_->client_of(w);
+
+  // The sizes the storm's resizes go through, as a user dragging the frame
+  // would; the largest last, so the window keeps its biggest buffers.
+  const std::vector<std::pair<int, int>> sizes = {{start.width + 24, start.height + 16},
+                                                  {start.width + 48, start.height + 32},
+                                                  {start.width + 24, start.height + 48},
+                                                  {start.width + 48, start.height + 64}};
+  auto resize = [&](std::size_t k) {
+    XResizeWindow(x_->dpy(), w, sizes[k].first, sizes[k].second);
+    XFlush(x_->dpy());
+  };
+  struct storm_figures {
+    double sent_ms = 0;
+    double slowest_sync = 0;
+    double slowest_ping = 0;
+    double final_ping = -1;
+    double cpu_ms = 0;
+    long rss_kib = 0;
+  };
+  // 10,000 key-downs of Return as fast as XTest sends them, the key held
+  // (every press after the first is an auto-repeat), a resize every 2,500,
+  // an XSync every 500 and a ping through the program after each resize.
+  auto storm = [&](storm_figures& f) {
+    constexpr int kKeys = 10'000;
+    const double cpu_before = CpuMilliseconds(pid_);
+    const auto t0 = clock_type::now();
+    for (int sent = 1; sent < kKeys; ++sent) {
+      // A press of a key already down is dropped by the server, so each
+      // key-down is sent as XTest's autorepeat would come from a held key:
+      // down, and up only just before the next down.
+      x_->key(XK_Return, true);
+      x_->key(XK_Return, false);
+      if (sent % 500 == 0) {
+        const auto t = clock_type::now();
+        x_->sync();
+        f.slowest_sync = std::max(f.slowest_sync, MillisecondsSince(t));
+      }
+      if (sent % 2500 == 0) {
+        resize(static_cast<std::size_t>(sent / 2500 - 1));
+        const double ping = Ping(w, 30s);
+        ASSERT_GE(ping, 0) << "the program stopped answering after " << sent << " presses";
+        f.slowest_ping = std::max(f.slowest_ping, ping);
+      }
+    }
+    // Then the key held for real: the server's own auto-repeat, made as
+    // fast as XKB allows (1 ms apart after 10 ms), for two seconds.
+    XkbSetAutoRepeatRate(x_->dpy(), XkbUseCoreKbd, 10, 1);
+    x_->key(XK_Return, true);
+    std::this_thread::sleep_for(2s);
+    x_->key(XK_Return, false);
+    x_->sync();
+    f.sent_ms = MillisecondsSince(t0);
+    f.final_ping = Ping(w, 30s);
+    ASSERT_GE(f.final_ping, 0) << "no answer once the storm was over";
+    f.slowest_ping = std::max(f.slowest_ping, f.final_ping);
+    f.cpu_ms = CpuMilliseconds(pid_) - cpu_before;
+    f.rss_kib = VmRssKiB(pid_);
+  };
+
+  // The first storm decodes every face, meets every size and lets Xlib's
+  // event queue and the allocator reach their working sizes; the second,
+  // the same again, must then leave memory where the first did.
+  storm_figures first, second;
+  storm(first);
+  if (HasFatalFailure()) return;
+  Settle(w);
+  first.rss_kib = VmRssKiB(pid_);
+  storm(second);
+  if (HasFatalFailure()) return;
+  const snapshot s = Settle(w);
+  second.rss_kib = VmRssKiB(pid_);
+  for (const auto* f : {&first, &second}) {
+    std::printf("storm %s: 10000 Return presses, 4 resizes, then Return held 2 s at XKB's fastest auto-repeat, in %.0f ms; "
+                "slowest XSync %.1f ms; slowest ping through the program %.1f ms (last %.1f ms); "
+                "program CPU %.0f ms; VmRSS after %ld KiB\n",
+                f == &first ? "1" : "2", f->sent_ms, f->slowest_sync, f->slowest_ping, f->final_ping,
+                f->cpu_ms, f->rss_kib);
+  }
+
+  // Bounds: the server answers a round trip within 2 s, and the program,
+  // behind every press queued before the ping, within 10 s.
+  EXPECT_LT(std::max(first.slowest_sync, second.slowest_sync), 2000.0);
+  EXPECT_LT(std::max(first.slowest_ping, second.slowest_ping), 10000.0);
+  EXPECT_NE(ShownFace(s), 0) << "the panel does not show exactly one face";
+  // Flat: at most 64 KiB (16 pages) of resident growth over the second
+  // 10,000 rolls; a leak of even 8 bytes a roll would be more.
+  EXPECT_LE(second.rss_kib - first.rss_kib, 64)
+      << "VmRSS went from " << first.rss_kib << " to " << second.rss_kib << " KiB";
+  x_->send_delete(w);
+  const auto status = ExitStatus(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(read_file(log_), "");
+}
+
+// ---- valgrind --------------------------------------------------------------
+
+#ifndef NUBREL_PROGRAM_SANITIZED
+TEST_F(ProgramUnderFault, MemcheckFindsNoErrorsAndNoLeaksThroughStartRollsAndClose) {
+  const std::string vlog = x_->dir() + "/memcheck.log";
+  const Window w = Launch({"valgrind", "--tool=memcheck", "--leak-check=full",
+                           "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
+                           "--error-exitcode=99", "--track-origins=yes",
+                           "--suppressions=" NUBREL_VALGRIND_SUPPRESSIONS, "--log-file=" + vlog,
+                           NUBREL_PROGRAM},
+                          90s);
+  ASSERT_NE(w, 0u) << read_file(vlog);
+  int shown = 0;
+  for (int i = 0; i < 40; ++i) {
+    x_->tap(i % 2 ? XK_space : XK_Return);
+    if (i % 8 == 7) {
+      ASSERT_GE(Ping(w, 60s), 0);
+      shown += ShownFace(Settle(w, 30s)) != 0;
+    }
+  }
+  EXPECT_EQ(shown, 5) << "a face was not shown after some rolls";
+  x_->send_delete(w);
+  const auto status = ExitStatus(120s);
+  ASSERT_TRUE(status.has_value()) << "still running under valgrind 120 s after the close";
+  const std::string report = read_file(vlog);
+  std::smatch m;
+  std::string summary;
+  for (const char* line : {R"(ERROR SUMMARY: [^\n]*)", R"(definitely lost: [^\n]*)",
+                           R"(indirectly lost: [^\n]*)", R"(possibly lost: [^\n]*)",
+                           R"(still reachable: [^\n]*)", R"(All heap blocks were freed[^\n]*)"}) {
+    if (std::regex_search(report, m, std::regex(line))) summary += "  " + m.str() + "\n";
+  }
+  std::printf("memcheck:\n%s", summary.c_str());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << "99 is memcheck's: errors or leaks; its report:\n" << report;
+  EXPECT_TRUE(std::regex_search(report, std::regex(R"(ERROR SUMMARY: 0 errors)"))) << report;
+  const bool none_lost = std::regex_search(report, std::regex(R"(All heap blocks were freed)")) ||
+                         (std::regex_search(report, std::regex(R"(definitely lost: 0 bytes)")) &&
+                          std::regex_search(report, std::regex(R"(indirectly lost: 0 bytes)")));
+  EXPECT_TRUE(none_lost) << report;
+  EXPECT_EQ(read_file(log_), "");
+}
+#endif
+
+}  // namespace
+
+#endif  // NUBREL_PROGRAM
