@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "tests/e2e/x_session.h"
+#include "tests/faces/face_reading.h"
 
 namespace {
 
@@ -189,21 +191,67 @@ TEST_F(ProgramTest, EnterSpaceAndAClickRoll) {
   }
 }
 
-TEST_F(ProgramTest, RollsKeepComing) {
+TEST_F(ProgramTest, EachRollShowsOneFaceAndAllSixTurnUp) {
   const Window w = Launch();
   ASSERT_NE(w, 0u);
-  std::set<std::vector<std::uint32_t>> faces;
-  // Twenty rolls of a fair die show more than one face but for 6 * 6^-19.
-  for (int i = 0; i < 20; ++i) {
-    const snapshot s = After(w, [&] { x_->tap(XK_Return); });
-    std::vector<std::uint32_t> panel;
-    for (int y = kPanel.y; y < kPanel.y + kPanel.height; ++y) {
-      for (int x = kPanel.x; x < kPanel.x + kPanel.width; ++x) panel.push_back(s.at(x, y));
-    }
-    faces.insert(panel);
+  // The face shown, told from the panel's pixels alone (0 for none or a
+  // picture that is not one of the six).
+  auto shown_face = [&] {
+    const snapshot s = x_->grab(w);
+    return FaceWithExtent(DarkExtentOf(kPanel.width, kPanel.height, [&](int x, int y) {
+      return s.at(kPanel.x + x, kPanel.y + y);
+    }));
+  };
+  // A ping answered means the program has handled every event sent before
+  // it; its frame follows as soon as its queue is empty.
+  Display* dpy = x_->dpy();
+  const Window root = DefaultRootWindow(dpy);
+  XSelectInput(dpy, root, SubstructureNotifyMask);
+  long serial = 0;
+  auto round_trip = [&] {
+    XEvent ping{};
+    ping.xclient.type = ClientMessage;
+    ping.xclient.window = w;
+    ping.xclient.message_type = x_->atom("WM_PROTOCOLS");
+    ping.xclient.format = 32;
+    ping.xclient.data.l[0] = static_cast<long>(x_->atom("_NET_WM_PING"));
+    ping.xclient.data.l[1] = ++serial;
+    ping.xclient.data.l[2] = static_cast<long>(w);
+    XSendEvent(dpy, w, False, NoEventMask, &ping);
+    x_->sync();
+    bool answered = false;
+    wait_until([&] {
+      XEvent e;
+      while (XCheckTypedEvent(dpy, ClientMessage, &e)) {
+        answered |= e.xclient.window == root && e.xclient.data.l[1] == serial;
+      }
+      return answered;
+    });
+    return answered;
+  };
+  EXPECT_EQ(shown_face(), 0) << "no face at start";
+  int counts[7] = {};
+  // Missing one of six faces in 300 fair rolls has a chance of 6 * (5/6)^300.
+  for (int i = 0; i < 300; ++i) {
+    x_->tap(XK_Return);
+    ASSERT_TRUE(round_trip()) << "roll " << i << ": the program stopped answering";
+    int face = 0;
+    int last = -1;
+    // Settled: the same face in two looks a moment apart.
+    wait_until([&] {
+      std::this_thread::sleep_for(3ms);
+      const int now = shown_face();
+      const bool same = now != 0 && now == last;
+      last = now;
+      face = now;
+      return same;
+    }, 2s);
+    ASSERT_NE(face, 0) << "roll " << i << " shows no face";
+    ++counts[face];
   }
-  EXPECT_GE(faces.size(), 2u);
-  EXPECT_LE(faces.size(), 6u);
+  std::printf("faces over 300 rolls: %d %d %d %d %d %d\n", counts[1], counts[2], counts[3],
+              counts[4], counts[5], counts[6]);
+  for (int f = 1; f <= 6; ++f) EXPECT_GT(counts[f], 0) << "face " << f << " never turned up";
 }
 
 TEST_F(ProgramTest, AfterAnArrowKeyEnterDoesNothingUntilTab) {
