@@ -3,6 +3,7 @@
 #include "platform/x11/x11_display.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -51,11 +52,19 @@ window& x11_display::at(window_id w) {
 window_id x11_display::create_window(const window_spec& spec) {
   auto win = std::make_unique<window>(*conn_, spec);
   const auto id = static_cast<window_id>(win->xid());
+  if (first_window_ == 0 && spec.owner == 0) {
+    first_window_ = id;
+    startup_.tag(*conn_, win->xid());
+  }
   windows_.emplace(id, std::move(win));
   return id;
 }
 
-void x11_display::show_window(window_id w, show_command how) { at(w).show(how); }
+void x11_display::show_window(window_id w, show_command how) {
+  window& win = at(w);
+  win.show(how);
+  if (w == first_window_) startup_.complete(*conn_, win.xid());
+}
 
 void x11_display::destroy_window(window_id w) {
   // A put still being read must not meet a window that is gone.
@@ -79,6 +88,13 @@ bool x11_display::translate(const XEvent& xe, event& out) {
   // Events for windows already destroyed are still in the queue; skip them.
   const auto it = windows_.find(static_cast<window_id>(xe.xany.window));
   if (it == windows_.end()) return false;
+  if (xe.type == KeyPress || xe.type == ButtonPress) {
+    // The time of the user's last input, by which window managers decide
+    // whether a window of ours may take the focus.
+    const long time = static_cast<long>(xe.type == KeyPress ? xe.xkey.time : xe.xbutton.time);
+    XChangeProperty(conn_->dpy(), xe.xany.window, conn_->atoms().net_wm_user_time, XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&time), 1);
+  }
   out = event{};
   out.window = it->first;
   return events_.translate(xe, it->second->state(), out);

@@ -9,6 +9,7 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_events.h"
 #include "platform/x11/x11_presenter.h"
+#include "platform/x11/x11_startup.h"
 #include "platform/x11/x11_window.h"
 
 namespace platform::x11 {
@@ -45,6 +46,8 @@ class x11_display final : public display {
   bool detectable_repeat_ = false;
   presenter presenter_;
   event_translator events_;
+  startup_notification startup_;
+  window_id first_window_ = 0;  // the one the launcher's start-up id is for
   std::map<window_id, std::unique_ptr<window>> windows_;
 };
 

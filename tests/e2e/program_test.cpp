@@ -254,6 +254,40 @@ TEST_F(ProgramTest, EachRollShowsOneFaceAndAllSixTurnUp) {
   for (int f = 1; f <= 6; ++f) EXPECT_GT(counts[f], 0) << "face " << f << " never turned up";
 }
 
+TEST_F(ProgramTest, CompletesTheLaunchersStartUpAndKeepsTheUserTime) {
+  Display* dpy = x_->dpy();
+  const Window root = DefaultRootWindow(dpy);
+  XSelectInput(dpy, root, PropertyChangeMask);
+  x_->sync();
+  const std::string id = "launcher-42 \"quoted\"_TIME0";
+  const Window w = Launch({"DESKTOP_STARTUP_ID=" + id});
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(x_->bytes(w, "_NET_STARTUP_ID"), id);
+
+  std::string message;
+  bool ended = false;
+  EXPECT_TRUE(wait_until([&] {
+    XEvent e;
+    while (!ended && XCheckTypedEvent(dpy, ClientMessage, &e)) {
+      const Atom type = e.xclient.message_type;
+      if (type == x_->atom("_NET_STARTUP_INFO_BEGIN")) message.clear();
+      if (type != x_->atom("_NET_STARTUP_INFO_BEGIN") && type != x_->atom("_NET_STARTUP_INFO")) continue;
+      for (int i = 0; i < 20 && !ended; ++i) {
+        if (e.xclient.data.b[i] == 0) ended = true;
+        else message += e.xclient.data.b[i];
+      }
+    }
+    return ended;
+  }));
+  EXPECT_EQ(message, "remove: ID=\"launcher-42 \\\"quoted\\\"_TIME0\"");
+
+  x_->tap(XK_Return);
+  Settle(w);
+  const auto times = x_->cardinals(w, "_NET_WM_USER_TIME");
+  ASSERT_EQ(times.size(), 1u);
+  EXPECT_GT(times[0], 0);
+}
+
 TEST_F(ProgramTest, AfterAnArrowKeyEnterDoesNothingUntilTab) {
   const Window w = Launch();
   ASSERT_NE(w, 0u);
