@@ -4,10 +4,12 @@
 # To build and run the program.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config libx11-dev libxext-dev
   libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core"
-# To run every test: the unit tests, and the real window under Xvfb with a
-# window manager, driven through XTest.
+# To run every test: the unit tests, the real window under Xvfb with a
+# window manager driven through XTest, and the validators of the installed
+# desktop files and the Debian package.
 TEST_PACKAGES="libgtest-dev libgmock-dev xvfb xauth openbox libxtst-dev
-  libxdamage-dev x11-xserver-utils x11-utils"
+  libxdamage-dev x11-xserver-utils x11-utils
+  desktop-file-utils appstream lintian dpkg-dev man-db"
 
 # install_missing PACKAGE...: apt-get installs those not yet installed.
 install_missing() {
