@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -298,6 +299,11 @@ TEST_F(ProgramUnderFault, KeepsUpWithTenThousandRepeatedEntersAndResizes) {
 
 #ifndef NUBREL_PROGRAM_SANITIZED
 TEST_F(ProgramUnderFault, MemcheckFindsNoErrorsAndNoLeaksThroughStartRollsAndClose) {
+  if (std::system("command -v valgrind >/dev/null 2>&1") != 0) {
+    // scripts/test does not install it; scripts/check-reliability does, and
+    // then runs this test and fails unless it passes.
+    GTEST_SKIP() << "valgrind is not installed";
+  }
   const std::string vlog = x_->dir() + "/memcheck.log";
   const Window w = Launch({"valgrind", "--tool=memcheck", "--leak-check=full",
                            "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
