@@ -53,9 +53,14 @@ std::map<std::string, std::set<std::string>> KnownFaults() {
   std::ifstream in(kFuzzDir / "known-faults.txt");
   for (std::string line; std::getline(in, line);) {
     if (Trim(line).empty() || Trim(line)[0] == '#') continue;
+    // Fields are separated by " | "; a pattern may hold a bare | itself.
     std::vector<std::string> fields;
-    std::stringstream ss(line);
-    for (std::string f; std::getline(ss, f, '|');) fields.push_back(Trim(f));
+    for (std::size_t at = 0;;) {
+      const std::size_t bar = line.find(" | ", at);
+      fields.push_back(Trim(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at)));
+      if (bar == std::string::npos) break;
+      at = bar + 3;
+    }
     if (fields.size() >= 3) open[fields[0]].insert(fields[1]);
   }
   return open;
