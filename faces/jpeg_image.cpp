@@ -14,6 +14,13 @@
 
 namespace {
 
+// Pictures larger than these are refused at load rather than decoded: the
+// bitmap for the largest takes 64 MiB.
+constexpr int kMaxSide = 8192;
+constexpr long kMaxPixels = 4096L * 4096L;
+// The most libjpeg may take for its own working buffers.
+constexpr long kMaxLibraryMemory = 64L * 1024 * 1024;
+
 struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
@@ -108,6 +115,7 @@ int DecodeInto(const std::uint8_t* data, std::size_t size, std::uint32_t* pixels
     return err.code == 0 ? -1 : err.code;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
   cinfo.src = &src;
   jpeg_read_header(&cinfo, TRUE);
   cinfo.scale_num = 1;
@@ -139,8 +147,6 @@ int DecodeInto(const std::uint8_t* data, std::size_t size, std::uint32_t* pixels
   return 0;
 }
 
-// Pictures larger than this are refused at load rather than decoded.
-constexpr int kMaxSide = 16384;
 
 }  // namespace
 
@@ -156,7 +162,7 @@ void TJPEGImage::LoadFromStream(std::span<const std::uint8_t> stream) {
   const int code = ReadHeader(stream.data(), stream.size(), &header);
   if (code != 0) throw EJPEG(code);
   if (header.width <= 0 || header.height <= 0 || header.width > kMaxSide ||
-      header.height > kMaxSide) {
+      header.height > kMaxSide || static_cast<long>(header.width) * header.height > kMaxPixels) {
     throw EInvalidGraphic("JPEG picture of " + std::to_string(header.width) + " x " +
                           std::to_string(header.height) + " pixels is too large");
   }

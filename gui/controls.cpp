@@ -22,8 +22,8 @@ const TClassInfo& TControl::StaticClass() {
       "TControl",
       &TComponent::StaticClass(),
       {
-          {"Left", [](TPersistent& o, const TValue& v) { static_cast<TControl&>(o).SetLeft(v.AsInt()); }},
-          {"Top", [](TPersistent& o, const TValue& v) { static_cast<TControl&>(o).SetTop(v.AsInt()); }},
+          {"Left", [](TPersistent& o, const TValue& v) { static_cast<TControl&>(o).SetLeft(Coordinate(v)); }},
+          {"Top", [](TPersistent& o, const TValue& v) { static_cast<TControl&>(o).SetTop(Coordinate(v)); }},
           {"Width",
            [](TPersistent& o, const TValue& v) {
              static_cast<TControl&>(o).SetWidth(NonNegative(v));
@@ -52,8 +52,10 @@ TControl::~TControl() {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-  width = std::max(0, width);
-  height = std::max(0, height);
+  left = std::clamp(left, -kMaxCoordinate, kMaxCoordinate);
+  top = std::clamp(top, -kMaxCoordinate, kMaxCoordinate);
+  width = std::clamp(width, 0, kMaxCoordinate);
+  height = std::clamp(height, 0, kMaxCoordinate);
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   Invalidate();
   left_ = left;

@@ -4,6 +4,9 @@
 #include "gui/description.h"
 #include "gui/exceptions.h"
 #include "gui/font_face.h"
+#include "gui/property_values.h"
+
+#include <algorithm>
 #include "gui/utf8.h"
 
 TFont::TFont() = default;
@@ -32,8 +35,14 @@ const TClassInfo& TFont::StaticClass() {
              if (!IdentToColor(v.AsIdentifier(), c)) throw EReadError("unknown colour " + v.text);
              f.SetColor(c);
            }},
-          {"Height", [](TPersistent& o, const TValue& v) { static_cast<TFont&>(o).SetHeight(v.AsInt()); }},
-          {"Size", [](TPersistent& o, const TValue& v) { static_cast<TFont&>(o).SetSize(v.AsInt()); }},
+          {"Height",
+           [](TPersistent& o, const TValue& v) {
+             static_cast<TFont&>(o).SetHeight(IntInRange(v, -kMaxFontPixels, kMaxFontPixels, "a font height"));
+           }},
+          {"Size",
+           [](TPersistent& o, const TValue& v) {
+             static_cast<TFont&>(o).SetSize(IntInRange(v, 1, kMaxFontPixels, "a font size"));
+           }},
           {"Name",
            [](TPersistent& o, const TValue& v) {
              if (v.AsString().empty()) throw EReadError("a font needs a name");
@@ -63,6 +72,7 @@ void TFont::Changed() {
 }
 
 void TFont::SetHeight(int height) {
+  height = std::clamp(height, -kMaxFontPixels, kMaxFontPixels);
   if (height == height_) return;
   height_ = height;
   Changed();
@@ -87,12 +97,13 @@ void TFont::SetColor(TColor color) {
 }
 
 int TFont::Size() const {
-  const int h = height_ < 0 ? -height_ : height_;
-  return (h * 72 + pixels_per_inch_ / 2) / pixels_per_inch_;
+  const long long h = height_ < 0 ? -static_cast<long long>(height_) : height_;
+  return static_cast<int>((h * 72 + pixels_per_inch_ / 2) / pixels_per_inch_);
 }
 
 void TFont::SetSize(int points) {
-  SetHeight(-((points * pixels_per_inch_ + 36) / 72));
+  const long long pixels = (static_cast<long long>(points) * pixels_per_inch_ + 36) / 72;
+  SetHeight(-static_cast<int>(std::min<long long>(pixels, kMaxFontPixels)));
 }
 
 void TFont::Assign(const TFont& other) {

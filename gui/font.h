@@ -18,6 +18,9 @@ constexpr int ANSI_CHARSET = 0;
 constexpr int DEFAULT_CHARSET = 1;
 constexpr int RUSSIAN_CHARSET = 204;
 
+// Fonts are at most this many pixels high.
+constexpr int kMaxFontPixels = 2048;
+
 class FontFace;
 
 class TFont : public TPersistent {
@@ -44,7 +47,7 @@ class TFont : public TPersistent {
   int Size() const;
   void SetSize(int points);
   int PixelsPerInch() const { return pixels_per_inch_; }
-  void SetPixelsPerInch(int ppi) { pixels_per_inch_ = ppi; }
+  void SetPixelsPerInch(int ppi) { pixels_per_inch_ = ppi < 1 ? 1 : ppi > 10000 ? 10000 : ppi; }
 
   void Assign(const TFont& other);
   std::function<void()> OnChange;
@@ -64,6 +67,6 @@ class TFont : public TPersistent {
   TFontStyles style_ = 0;
   TColor color_ = clWindowText;
   int charset_ = DEFAULT_CHARSET;
-  int pixels_per_inch_ = 96;
+  int pixels_per_inch_ = 96;  // 1 .. 10000
   mutable std::shared_ptr<FontFace> face_;  // resolved on first use
 };

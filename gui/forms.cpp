@@ -6,6 +6,7 @@
 #include "gui/application.h"
 #include "gui/description.h"
 #include "gui/exceptions.h"
+#include "gui/property_values.h"
 #include "gui/reader.h"
 
 namespace {
@@ -32,16 +33,13 @@ const TClassInfo& TForm::StaticClass() {
            [](TPersistent& o, const TValue& v) { static_cast<TForm&>(o).old_create_order_ = v.AsBoolean(); }},
           {"PixelsPerInch",
            [](TPersistent& o, const TValue& v) {
-             const int n = v.AsInt();
-             if (n < 1) throw EReadError("pixels per inch must be positive");
+             const int n = IntInRange(v, 1, 10000, "pixels per inch");
              static_cast<TForm&>(o).pixels_per_inch_ = n;
              static_cast<TForm&>(o).Font().SetPixelsPerInch(n);
            }},
           {"TextHeight",
            [](TPersistent& o, const TValue& v) {
-             const int n = v.AsInt();
-             if (n < 1) throw EReadError("the text height must be positive");
-             static_cast<TForm&>(o).text_height_ = n;
+             static_cast<TForm&>(o).text_height_ = IntInRange(v, 1, kMaxFontPixels, "the text height");
            }},
           {"BorderStyle",
            [](TPersistent& o, const TValue& v) {
@@ -103,7 +101,7 @@ TForm::~TForm() {
 
 void TForm::ReadDescription(std::span<const unsigned char> description) {
   ReadComponent(*this, ParseDescription(description));
-  const int screen_ppi = Application->Display().pixels_per_inch();
+  const int screen_ppi = std::clamp(Application->Display().pixels_per_inch(), 1, 10000);
   if (screen_ppi != pixels_per_inch_) {
     Font().SetPixelsPerInch(screen_ppi);
     Font().SetHeight(ScaleRound(Font().Height(), screen_ppi, pixels_per_inch_));
