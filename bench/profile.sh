@@ -98,13 +98,22 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] :
   total=$(sed -n 's/^ *\([0-9,]*\) .*PROGRAM TOTALS.*/\1/p' "$out/startup-inclusive.txt" | tr -d ,)
   echo "total instructions: $total"
   # The parts asked about, each as a share of the total.
-  for f in '_dl_start ' '_dl_relocate_object' '_dl_map_object ' 'main ' 'TApplication::Initialize()' \
-           'TForm1::TForm1' 'TComponent::ReadDescription\|TForm::ReadDescription' 'FcInit ' 'FcConfigParseAndLoad' \
-           'FcFontMatch ' 'FT_New_Face\|FT_Open_Face ' 'TForm::Show()' 'TForm::PaintPending()' \
-           'jpeg_read_scanlines\|TJPEGImage::Decode' 'XOpenDisplay' 'x11_display::x11_display'; do
-    grep -m1 -e "$f" "$out/startup-inclusive.txt" | awk -v t="$total" '{ n = $1; gsub(",", "", n); printf "%6.1f%%  %s\n", 100 * n / t, $0 }'
+  for f in ':_dl_start ' ':_dl_relocate_object ' ':main ' ':TApplication::Initialize()' \
+           ':TForm1::TForm1' ':TForm::ReadDescription' ':TFont::TextHeight' ':FcInit ' ':FcConfigParseAndLoad ' \
+           ':XML_ParseBuffer ' ':FcFontMatch ' ':FT_Open_Face ' ':TApplication::Run()' ':TForm::Show()' \
+           ':TForm::PaintPending()' ':XOpenDisplay ' ':XkbSetDetectableAutoRepeat '; do
+    { grep -m1 -e "$f" "$out/startup-inclusive.txt" || true; } | awk -v t="$total" '{ n = $1; gsub(",", "", n); printf "%6.1f%%  %s\n", 100 * n / t, $0 }'
   done
   echo "== top 15 functions by their own instructions"
-  grep -E '^ *[0-9,]+ ' "$out/startup-self.txt" | sed -n '2,16p'
+  { grep -E '^ *[0-9,]+ ' "$out/startup-self.txt" || true; } | sed -n '2,16p' | cut -c1-160
+
+  echo "== heap at its peak during start-up (massif), largest allocation sites"
+  valgrind --tool=massif --depth=12 --massif-out-file="$out/massif.startup.out" "$app" >"$tmp/ms.log" 2>&1 &
+  app_pid=$!
+  wait_window 90 Nubrel
+  sleep 3
+  stop_app
+  ms_print "$out/massif.startup.out" 2>/dev/null >"$out/massif.txt" || true
+  { grep -E '^ *(->|\| *->)[0-9.]+% ' "$out/massif.txt" || true; } | head -n 40 | cut -c1-170
 } 2>&1 | tee "$out/summary.txt"
 echo "profile: written to $out (callgrind_annotate $out/callgrind.startup.out for more)"
