@@ -204,31 +204,7 @@ TEST_F(ProgramTest, EachRollShowsOneFaceAndAllSixTurnUp) {
   };
   // A ping answered means the program has handled every event sent before
   // it; its frame follows as soon as its queue is empty.
-  Display* dpy = x_->dpy();
-  const Window root = DefaultRootWindow(dpy);
-  XSelectInput(dpy, root, SubstructureNotifyMask);
-  long serial = 0;
-  auto round_trip = [&] {
-    XEvent ping{};
-    ping.xclient.type = ClientMessage;
-    ping.xclient.window = w;
-    ping.xclient.message_type = x_->atom("WM_PROTOCOLS");
-    ping.xclient.format = 32;
-    ping.xclient.data.l[0] = static_cast<long>(x_->atom("_NET_WM_PING"));
-    ping.xclient.data.l[1] = ++serial;
-    ping.xclient.data.l[2] = static_cast<long>(w);
-    XSendEvent(dpy, w, False, NoEventMask, &ping);
-    x_->sync();
-    bool answered = false;
-    wait_until([&] {
-      XEvent e;
-      while (XCheckTypedEvent(dpy, ClientMessage, &e)) {
-        answered |= e.xclient.window == root && e.xclient.data.l[1] == serial;
-      }
-      return answered;
-    });
-    return answered;
-  };
+  auto round_trip = [&] { return x_->ping(w) >= 0; };
   EXPECT_EQ(shown_face(), 0) << "no face at start";
   int counts[7] = {};
   // Missing one of six faces in 300 fair rolls has a chance of 6 * (5/6)^300.

@@ -426,3 +426,39 @@ void x_session::send_delete(Window w) const {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+double x_session::ping(Window w, std::chrono::milliseconds timeout) const {
+  const Window root = DefaultRootWindow(dpy_);
+  XSelectInput(dpy_, root, SubstructureNotifyMask);
+  static long serial = 1000;
+  const long id = ++serial;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = atom("WM_PROTOCOLS");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(atom("_NET_WM_PING"));
+  e.xclient.data.l[1] = id;
+  e.xclient.data.l[2] = static_cast<long>(w);
+  const auto start = std::chrono::steady_clock::now();
+  XSendEvent(dpy_, w, False, NoEventMask, &e);
+  XFlush(dpy_);
+  double answered = -1;
+  wait_until(
+      [&] {
+        XEvent in;
+        while (XCheckTypedEvent(dpy_, ClientMessage, &in)) {
+          if (in.xclient.window == root && in.xclient.data.l[0] == e.xclient.data.l[0] &&
+              in.xclient.data.l[1] == id) {
+            answered = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+          }
+        }
+        return answered >= 0;
+      },
+      timeout);
+  return answered;
+}
+
+}  // namespace e2e

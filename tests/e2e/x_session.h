@@ -96,6 +96,10 @@ class x_session {
   // Asks the window manager to close `w` as its close button does.
   void send_delete(Window w) const;
   void sync() const { XSync(dpy_, False); }
+  // Sends `w` a _NET_WM_PING and waits for the answer, which its program
+  // gives once it has handled everything queued before: milliseconds until
+  // the answer, or -1 when none came within `timeout`.
+  double ping(Window w, std::chrono::milliseconds timeout = 5s) const;
 
  private:
   void start_server(const std::string& screen);

@@ -115,43 +115,6 @@ class ProgramUnderFault : public ::testing::Test {
     return status;
   }
 
-  // A _NET_WM_PING to the window, answered by the program's own event loop
-  // once it has handled everything queued before it: milliseconds until the
-  // answer arrives, or -1 when none came within `timeout`.
-  double Ping(Window w, std::chrono::milliseconds timeout) {
-    Display* dpy = x_->dpy();
-    const Window root = DefaultRootWindow(dpy);
-    XSelectInput(dpy, root, SubstructureNotifyMask);
-    static long serial = 1000;
-    const long id = ++serial;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = x_->atom("WM_PROTOCOLS");
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(x_->atom("_NET_WM_PING"));
-    e.xclient.data.l[1] = id;
-    e.xclient.data.l[2] = static_cast<long>(w);
-    const auto start = clock_type::now();
-    XSendEvent(dpy, w, False, NoEventMask, &e);
-    XFlush(dpy);
-    double answered = -1;
-    wait_until(
-        [&] {
-          while (XPending(dpy) > 0) {
-            XEvent in;
-            XNextEvent(dpy, &in);
-            if (in.type == ClientMessage && in.xclient.data.l[0] == e.xclient.data.l[0] &&
-                in.xclient.data.l[1] == id) {
-              answered = MillisecondsSince(start);
-            }
-          }
-          return answered >= 0;
-        },
-        timeout);
-    return answered;
-  }
-
   std::unique_ptr<x_session> x_;
   pid_t pid_ = -1;
   std::string log_;
@@ -239,7 +202,7 @@ TEST_F(ProgramUnderFault, KeepsUpWithTenThousandRepeatedEntersAndResizes) {
       }
       if (sent % 2500 == 0) {
         resize(static_cast<std::size_t>(sent / 2500 - 1));
-        const double ping = Ping(w, 30s);
+        const double ping = x_->ping(w, 30s);
         ASSERT_GE(ping, 0) << "the program stopped answering after " << sent << " presses";
         f.slowest_ping = std::max(f.slowest_ping, ping);
       }
@@ -252,7 +215,7 @@ TEST_F(ProgramUnderFault, KeepsUpWithTenThousandRepeatedEntersAndResizes) {
     x_->key(XK_Return, false);
     x_->sync();
     f.sent_ms = MillisecondsSince(t0);
-    f.final_ping = Ping(w, 30s);
+    f.final_ping = x_->ping(w, 30s);
     ASSERT_GE(f.final_ping, 0) << "no answer once the storm was over";
     f.slowest_ping = std::max(f.slowest_ping, f.final_ping);
     f.cpu_ms = CpuMilliseconds(pid_) - cpu_before;
@@ -316,7 +279,7 @@ TEST_F(ProgramUnderFault, MemcheckFindsNoErrorsAndNoLeaksThroughStartRollsAndClo
   for (int i = 0; i < 40; ++i) {
     x_->tap(i % 2 ? XK_space : XK_Return);
     if (i % 8 == 7) {
-      ASSERT_GE(Ping(w, 60s), 0);
+      ASSERT_GE(x_->ping(w, 60s), 0);
       shown += ShownFace(Settle(w, 30s)) != 0;
     }
   }
