@@ -280,7 +280,9 @@ TEST_F(ProgramUnderFault, MemcheckFindsNoErrorsAndNoLeaksThroughStartRollsAndClo
     x_->tap(i % 2 ? XK_space : XK_Return);
     if (i % 8 == 7) {
       ASSERT_GE(x_->ping(w, 60s), 0);
-      shown += ShownFace(Settle(w, 30s)) != 0;
+      // Under valgrind a first decode and paint can take a while after the
+      // rolls were handled.
+      shown += wait_until([&] { return ShownFace(x_->grab(w)) != 0; }, 30s);
     }
   }
   EXPECT_EQ(shown, 5) << "a face was not shown after some rolls";
