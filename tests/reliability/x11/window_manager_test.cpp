@@ -1,0 +1,108 @@
+// The program when its window manager misbehaves: one that holds the screen
+// but never answers the request for frame extents, and one that restarts
+// while the window is open.
+// GoogleTest before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "tests/e2e/x_session.h"
+#include "tests/faces/face_reading.h"
+
+#ifdef NUBREL_PROGRAM
+
+namespace {
+
+using namespace e2e;
+
+// A top-level window by title, for screens where no manager lists them.
+Window TopLevelTitled(const x_session& x, const std::string& title) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(x.dpy(), DefaultRootWindow(x.dpy()), &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    if (x.bytes(children[i], "_NET_WM_NAME") == title) found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+int ShownFace(const snapshot& s) {
+  if (s.width < 105 || s.height < 113) return 0;
+  return FaceWithExtent(DarkExtentOf(97, 105, [&](int x, int y) { return s.at(8 + x, 8 + y); }));
+}
+
+TEST(WindowManagerFaults, AManagerThatNeverAnswersStillGetsTheWindowOpenedInTime) {
+  x_session x(/*window_manager=*/false);
+  // Hold the screen's window-manager selection and answer nothing.
+  Display* dpy = x.dpy();
+  const Window holder = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(dpy, x.atom("WM_S0"), holder, CurrentTime);
+  x.sync();
+  ASSERT_EQ(XGetSelectionOwner(dpy, x.atom("WM_S0")), holder);
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = spawn({NUBREL_PROGRAM}, {"DISPLAY=" + x.display_name(), "NUBREL_SHOW_COMMAND"},
+                          x.dir() + "/nubrel.log");
+  Window w = 0;
+  const bool opened = wait_until([&] {
+    if ((w = TopLevelTitled(x, "Nubrel")) == 0) return false;
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+  }, 5s);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("window open %.0f ms after the start, with a silent window manager\n", ms);
+  EXPECT_TRUE(opened) << read_file(x.dir() + "/nubrel.log");
+  if (opened) {
+    // No frame was reported, so the window takes the whole outer size.
+    const box client = x.client_of(w);
+    EXPECT_EQ(client.width, 132);
+    EXPECT_EQ(client.height, 190);
+  }
+  stop(pid);
+}
+
+TEST(WindowManagerFaults, TheWindowSurvivesItsManagerRestarting) {
+  x_session x;
+  const pid_t pid = spawn({NUBREL_PROGRAM}, {"DISPLAY=" + x.display_name(), "NUBREL_SHOW_COMMAND"},
+                          x.dir() + "/nubrel.log");
+  Window w = 0;
+  ASSERT_TRUE(wait_until([&] { return (w = x.find_window("Nubrel")) != 0; }, 10s));
+  ASSERT_TRUE(wait_until([&] { return x.focused() == w; }));
+
+  // openbox --restart makes the running manager let go of every window and
+  // take them on again.
+  const pid_t restart = spawn({"openbox", "--restart"}, {"DISPLAY=" + x.display_name()},
+                              x.dir() + "/restart.log");
+  int status = 0;
+  ASSERT_TRUE(wait_for_exit(restart, 10s, status));
+  auto managed = [&] {
+    for (const Window m : x.managed_windows()) {
+      if (m == w) return true;
+    }
+    return false;
+  };
+  // The manager lets the window go and takes it on again.
+  ASSERT_TRUE(wait_until([&] { return managed() && x.frame_of(w).width == 132; }, 10s));
+  EXPECT_EQ(x.find_window("Nubrel"), w) << "the same window, still there";
+
+  // And the program still answers: focus it and roll.
+  XSetInputFocus(x.dpy(), w, RevertToParent, CurrentTime);
+  x.sync();
+  ASSERT_TRUE(wait_until([&] { return x.focused() == w; }));
+  x.tap(XK_Return);
+  ASSERT_GE(x.ping(w, 10s), 0) << "the program stopped answering";
+  EXPECT_TRUE(wait_until([&] { return ShownFace(x.grab(w)) != 0; }, 5s));
+  EXPECT_FALSE(wait_for_exit(pid, std::chrono::milliseconds(0), status)) << "the program ended";
+  stop(pid);
+}
+
+}  // namespace
+
+#endif  // NUBREL_PROGRAM
