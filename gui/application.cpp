@@ -116,6 +116,11 @@ void TApplication::WindowCreated(TForm& form) { windows_[form.Window()] = &form;
 
 void TApplication::WindowDestroyed(TForm& form) { windows_.erase(form.Window()); }
 
+void TApplication::FormDestroyed(TForm& form) {
+  if (main_form_ == &form) main_form_ = nullptr;
+  std::erase(modal_, &form);
+}
+
 void TApplication::ShowMainForm() {
   if (main_form_) main_form_->Show();
 }
@@ -213,11 +218,17 @@ void TApplication::MessageBox(const std::string& text, const std::string& captio
 int TApplication::ShowModal(TForm& form) {
   form.SetModalResult(mrNone);
   modal_.push_back(&form);
+  // Whatever happens inside, the box stops being modal and goes away.
+  struct ModalScope {
+    TApplication& app;
+    TForm& form;
+    ~ModalScope() {
+      std::erase(app.modal_, &form);
+      form.Hide();
+    }
+  } scope{*this, form};
   form.Show();
   while (form.ModalResult() == mrNone && !terminated_) HandleMessage();
-  modal_.pop_back();
   const int result = form.ModalResult();
-  form.Hide();
-  if (main_form_ && main_form_->HasWindow()) main_form_->InvalidateClient();
   return result;
 }

@@ -29,9 +29,10 @@ class TApplication : public TComponent {
   platform::display& Display();
 
   // Allocates the form and fills `reference` with it before constructing
-  // it, so the form can be reached while it reads its description; when
-  // construction fails, `reference` goes back to nothing and the failure
-  // goes on to the caller. The first form created is the main form.
+  // it, so the form can be reached while it reads its description (the one
+  // carried under its class name); when construction fails, `reference`
+  // goes back to nothing and the failure goes on to the caller. The first
+  // form created is the main form.
   template <class T>
   void CreateForm(T*& reference);
 
@@ -63,6 +64,8 @@ class TApplication : public TComponent {
   // Forms tell the application about their windows.
   void WindowCreated(TForm& form);
   void WindowDestroyed(TForm& form);
+  // A form is being destroyed: the application forgets it.
+  void FormDestroyed(TForm& form);
   TForm* ModalForm() const { return modal_.empty() ? nullptr : modal_.back(); }
 
  private:
@@ -99,6 +102,21 @@ void TApplication::CreateForm(T*& reference) {
     ::operator delete(memory);
     throw;
   }
+  try {
+    form->ReadStoredDescription();
+  } catch (...) {
+    reference = nullptr;
+    delete form;
+    throw;
+  }
   if (!main_form_) main_form_ = form;
-  form->AfterConstruction();
+  try {
+    form->AfterConstruction();
+  } catch (...) {
+    // OnCreate is the last step of construction: failing there, the form
+    // is not made either.
+    reference = nullptr;
+    delete form;
+    throw;
+  }
 }

@@ -48,6 +48,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_uniqu
 }
 
 TControl::~TControl() {
+  if (TForm* form = ParentForm(); form && form != this) form->ControlDestroyed(this);
   if (parent_) parent_->RemoveControl(this);
 }
 

@@ -99,10 +99,12 @@ class Parser {
         return object;
       }
       const int line = line_;
+      const std::size_t start = pos_;
       std::string name = Identifier(path, "a property or an object");
       SkipBlank();
       if (Peek() == ':') {
-        pos_ -= name.size();
+        pos_ = start;  // the object reads its own name
+        line_ = line;
         object.children.push_back(Object(path, depth + 1));
         continue;
       }

@@ -8,6 +8,10 @@
 #include "gui/exceptions.h"
 #include "gui/property_values.h"
 #include "gui/reader.h"
+#include "gui/resources.h"
+
+#include <map>
+#include <typeinfo>
 
 namespace {
 
@@ -83,15 +87,40 @@ const TClassInfo& TForm::StaticClass() {
   return info;
 }
 
+namespace {
+
+std::map<std::type_index, const TClassInfo*>& FormClasses() {
+  static std::map<std::type_index, const TClassInfo*> classes;
+  return classes;
+}
+
+}  // namespace
+
+void RegisterFormClass(std::type_index type, const TClassInfo& info) {
+  FormClasses()[type] = &info;
+  RegisterClass(info);
+}
+
+const TClassInfo& TForm::ClassType() const {
+  const auto it = FormClasses().find(std::type_index(typeid(*this)));
+  return it == FormClasses().end() ? StaticClass() : *it->second;
+}
+
+void TForm::ReadStoredDescription() {
+  if (const auto description = FindResource(ClassName()); !description.empty()) {
+    ReadDescription(description);
+  }
+}
+
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
   SetVisible(false);
   SetBounds(0, 0, 320, 240);
 }
 
 TForm::~TForm() {
-  // Controls owned by the form go first, while the window still exists.
   capture_ = nullptr;
   active_control_ = nullptr;
+  if (Application) Application->FormDestroyed(*this);
   if (window_ != 0 && Application && Application->Initialized()) {
     Application->WindowDestroyed(*this);
     Application->Display().destroy_window(window_);
@@ -225,6 +254,11 @@ void TForm::ControlVisibilityChanged(TControl* control) {
   }
 }
 
+void TForm::ControlDestroyed(TControl* control) {
+  if (active_control_ == control) active_control_ = nullptr;
+  if (capture_ == control) capture_ = nullptr;
+}
+
 void TForm::InvalidateRect(const TRect& r) {
   damage_ = damage_.Union(r.Intersect({0, 0, client_width_, client_height_}));
 }
@@ -332,6 +366,16 @@ void TForm::HandleEvent(const platform::event& e) {
       if (active_control_) active_control_->KeyUp(e.k, e.modifiers);
       return;
     case kind::mouse_down: {
+      if (bar_tracking_) return;
+      if (capture_) {
+        // Another button while one is held: the holder sees it, nothing
+        // else changes hands.
+        int ox = 0;
+        int oy = 0;
+        capture_->OriginInForm(ox, oy);
+        capture_->MouseDown(e.button, e.x - ox, e.y - oy);
+        return;
+      }
       for (TControlScrollBar* bar : {&hbar_, &vbar_}) {
         if (bar->Visible() && bar->BarRect().Contains(e.x, e.y)) {
           if (bar->MouseDown(e.x, e.y)) InvalidateClient();
@@ -343,6 +387,7 @@ void TForm::HandleEvent(const platform::event& e) {
       TControl* target = ControlAt(*this, e.x, e.y);
       if (!target || !target->Enabled()) return;
       capture_ = target;
+      capture_button_ = e.button;
       int ox = 0;
       int oy = 0;
       target->OriginInForm(ox, oy);
@@ -368,8 +413,9 @@ void TForm::HandleEvent(const platform::event& e) {
         return;
       }
       TControl* target = capture_;
-      capture_ = nullptr;
       if (!target) return;
+      // The capture ends with the release of the button that took it.
+      if (e.button == capture_button_) capture_ = nullptr;
       int ox = 0;
       int oy = 0;
       target->OriginInForm(ox, oy);

@@ -6,9 +6,13 @@
 
 #include <exception>
 #include <span>
+#include <typeindex>
 
 #include "gui/controls.h"
 #include "gui/scroll_bar.h"
+
+// Makes `info` the class description of every form of C++ type `type`.
+void RegisterFormClass(std::type_index type, const TClassInfo& info);
 
 enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum class TPosition { poDesigned, poDefault, poScreenCenter, poMainFormCenter, poOwnerFormCenter };
@@ -25,12 +29,17 @@ class TForm : public TWinControl {
   ~TForm() override;
 
   static const TClassInfo& StaticClass();
-  const TClassInfo& ClassType() const override { return StaticClass(); }
+  // A form class of the program publishes its fields and handlers by
+  // registering its class description for its C++ type; others are TForms.
+  const TClassInfo& ClassType() const override;
 
   // Reads the form's stored description into it, then scales it to the
   // screen: the font to the screen's pixels per inch, then every control by
   // the measured text height over the stored one.
   void ReadDescription(std::span<const unsigned char> description);
+  // Reads the description the program carries under the form's class name,
+  // when it carries one.
+  void ReadStoredDescription();
   // Runs OnCreate once construction is complete.
   virtual void AfterConstruction();
 
@@ -90,6 +99,8 @@ class TForm : public TWinControl {
   void InvalidateClient();
   void ControlBoundsChanged();
   void ControlVisibilityChanged(TControl* control);
+  // A control of this form is being destroyed: the form lets go of it.
+  void ControlDestroyed(TControl* control);
 
   void Paint(TCanvas& canvas) override;
 
@@ -130,6 +141,7 @@ class TForm : public TWinControl {
   TControlScrollBar* bar_tracking_ = nullptr;
 
   TWinControl* active_control_ = nullptr;
-  TControl* capture_ = nullptr;
+  TControl* capture_ = nullptr;  // gets the mouse while a button is held
+  platform::mouse_button capture_button_ = platform::mouse_button::left;
   int modal_result_ = mrNone;
 };

@@ -4,8 +4,6 @@
 
 #include "dice/random.h"
 
-TForm1* Form1 = nullptr;
-
 int TForm1::RollDie() {
   ReseedFromClock();
   return static_cast<int>(RandomBelow(6)) + 1;

@@ -1,5 +1,6 @@
 // The main window: one button, a raised panel and the six face controls
-// stacked inside it. Its layout lives in Form1.form.
+// stacked inside it. Its layout lives in Form1.form; what it publishes to
+// that description, in Form1_published.cpp.
 #pragma once
 
 #include "gui/extctrls.h"
@@ -8,7 +9,6 @@
 
 class TForm1 : public TForm {
  public:
-  // Published: the stored description binds these by name.
   TButton* btn1 = nullptr;
   TPanel* pnl1 = nullptr;
   TImage* img1 = nullptr;
@@ -20,10 +20,7 @@ class TForm1 : public TForm {
   void FormCreate(TObject* Sender);
   void btn1Click(TObject* Sender);
 
-  // Reads the stored description into the new window.
-  explicit TForm1(TComponent* Owner);
-  static const TClassInfo& StaticClass();
-  const TClassInfo& ClassType() const override { return StaticClass(); }
+  using TForm::TForm;
 
  private:
   int RollDie();

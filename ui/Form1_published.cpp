@@ -1,13 +1,18 @@
-// What TForm1 publishes to its stored description: the component fields and
-// the event handlers, by name; and the reading of that description.
+// What TForm1 publishes to its stored description (the component fields and
+// the event handlers, by name), the description itself, and the program's
+// reference to its main window.
 #include <span>
+#include <typeindex>
 
 #include "faces/jpeg_image.h"
+#include "gui/resources.h"
 #include "ui/Form1.h"
 
 namespace embedded {
 std::span<const unsigned char> Form1Description();
 }
+
+TForm1* Form1 = nullptr;
 
 namespace {
 
@@ -23,14 +28,7 @@ TMethodInfo Method(std::string_view name) {
   return {name, [](TComponent& root, TObject* sender) { (static_cast<TForm1&>(root).*Handler)(sender); }};
 }
 
-}  // namespace
-
-TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
-  RegisterJPEGImage();
-  ReadDescription(embedded::Form1Description());
-}
-
-const TClassInfo& TForm1::StaticClass() {
+const TClassInfo& Form1Class() {
   static const TClassInfo info{
       "TForm1",
       &TForm::StaticClass(),
@@ -52,3 +50,14 @@ const TClassInfo& TForm1::StaticClass() {
       }};
   return info;
 }
+
+// Before main runs: the window's class and description become known, and so
+// does the picture class its description uses.
+const bool kPublished = [] {
+  RegisterJPEGImage();
+  RegisterFormClass(std::type_index(typeid(TForm1)), Form1Class());
+  RegisterResource("TForm1", embedded::Form1Description());
+  return true;
+}();
+
+}  // namespace

@@ -192,6 +192,39 @@ TEST_F(ApplicationTest, OnCreateRunsOnceConstructionIsComplete) {
   EXPECT_NE(created->button_at_create, nullptr) << "OnCreate saw the finished form";
 }
 
+TEST_F(ApplicationTest, AFailingOnCreateUndoesTheForm) {
+  struct TBadCreate : TTestForm {
+    explicit TBadCreate(TComponent* owner) : TTestForm(owner) {
+      OnCreate = [](TObject*) { throw Exception("cannot create"); };
+    }
+  };
+  TBadCreate* ref = nullptr;
+  EXPECT_THROW(Application->CreateForm(ref), Exception);
+  EXPECT_EQ(ref, nullptr);
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  EXPECT_TRUE(Application->Components().empty());
+}
+
+TEST_F(ApplicationTest, AFormForgetsAControlDestroyedUnderIt) {
+  TTestForm* form = nullptr;
+  Application->CreateForm(form);
+  auto* btn = new TButton(form);
+  btn->SetParent(form);
+  btn->SetBounds(0, 0, 50, 20);
+  form->Show();
+  Application->ProcessMessages();
+  display_->push_key(form->Window(), key::space, true);  // held, pushed
+  Application->ProcessMessages();
+  ASSERT_EQ(form->ActiveControl(), btn);
+  delete btn;
+  EXPECT_EQ(form->ActiveControl(), nullptr);
+  display_->push_key(form->Window(), key::space, false);
+  display_->push_click(form->Window(), 10, 10);
+  Application->ProcessMessages();  // nothing left to reach a freed button
+  delete form;
+  EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
 TEST(Components, AnOwnerFreesWhatItOwnsLastFirst) {
   std::vector<std::string> freed;
   struct TNoted : TComponent {

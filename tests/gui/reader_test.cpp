@@ -112,6 +112,22 @@ TEST_F(ReaderTest, MalformedDescriptionsNameTheObjectAndProperty) {
   }
 }
 
+TEST_F(ReaderTest, BlanksAndLineBreaksMayStandBetweenTheParts) {
+  std::string text = kGoodTestForm;
+  text.replace(text.find("btn: TButton {"), 14, "btn\n    :\n  TButton\n  {");
+  TTestForm form(Application, text);
+  ASSERT_NE(form.btn, nullptr);
+  EXPECT_EQ(form.btn->Caption(), "Go");
+  // Line numbers still count every line break.
+  text.replace(text.find("Caption = \"Go\""), 14, "Caption = 7");
+  try {
+    TTestForm broken(Application, text);
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Error reading Form.btn.Caption: expected a string, found 7 (line 13)");
+  }
+}
+
 TEST_F(ReaderTest, TruncatedDescriptionsFailAtEveryCut) {
   const std::string good = kGoodTestForm;
   const std::size_t last_brace = good.rfind('}');

@@ -205,6 +205,34 @@ TEST_F(MainWindowTest, TheMouseRollsOnlyWhenReleasedOverTheButton) {
   EXPECT_EQ(Form1->ActiveControl(), Form1->btn1);
 }
 
+TEST_F(MainWindowTest, AnotherMouseButtonDuringAClickChangesNothing) {
+  Create();
+  Start();
+  platform::event e;
+  e.window = Window();
+  e.x = 50;
+  e.y = 130;
+  for (auto [type, button] : {std::pair{kind::mouse_down, platform::mouse_button::left},
+                              std::pair{kind::mouse_down, platform::mouse_button::right},
+                              std::pair{kind::mouse_up, platform::mouse_button::right}}) {
+    e.type = type;
+    e.button = button;
+    display_->push(e);
+  }
+  Pump();
+  EXPECT_TRUE(Form1->btn1->Pushed()) << "the left button still holds it";
+  EXPECT_EQ(rolls_, 0);
+  e.type = kind::mouse_up;
+  e.button = platform::mouse_button::left;
+  display_->push(e);
+  Pump();
+  EXPECT_EQ(rolls_, 1);
+  EXPECT_FALSE(Form1->btn1->Pushed());
+  Press(key::space);
+  Pump();
+  EXPECT_EQ(rolls_, 2) << "Space still rolls afterwards";
+}
+
 TEST_F(MainWindowTest, EachRollShowsExactlyTheRolledFace) {
   Create();
   Start();
