@@ -88,6 +88,11 @@ bool x11_display::translate(const XEvent& xe, event& out) {
   // Events for windows already destroyed are still in the queue; skip them.
   const auto it = windows_.find(static_cast<window_id>(xe.xany.window));
   if (it == windows_.end()) return false;
+  if (xe.type == MapNotify && !conn_->has_window_manager()) {
+    // Nobody else hands out the focus: a window that is shown takes it, as
+    // a window manager would give it.
+    XSetInputFocus(conn_->dpy(), xe.xmap.window, RevertToPointerRoot, CurrentTime);
+  }
   if (xe.type == KeyPress || xe.type == ButtonPress) {
     // The time of the user's last input, by which window managers decide
     // whether a window of ours may take the focus.

@@ -154,10 +154,11 @@ bool event_translator::translate(const XEvent& xe, window_state& w, event& out) 
     case FocusIn:
     case FocusOut: {
       const XFocusChangeEvent& f = xe.xfocus;
-      // Grab and ungrab notifications, and the pointer-root tracking of a
-      // window that does not have the focus, do not change who has it.
+      // Grab and ungrab notifications do not change who has the focus. With
+      // the focus at PointerRoot (no window manager) the window under the
+      // pointer takes the keys, and NotifyPointer says so.
       if (f.mode != NotifyNormal && f.mode != NotifyWhileGrabbed) return false;
-      if (f.detail == NotifyPointer || f.detail == NotifyInferior) return false;
+      if (f.detail == NotifyInferior) return false;
       const bool in = xe.type == FocusIn;
       if (in == w.focused) return false;
       w.focused = in;

@@ -68,6 +68,25 @@ TEST(WindowManagerFaults, AManagerThatNeverAnswersStillGetsTheWindowOpenedInTime
   stop(pid);
 }
 
+TEST(WindowManagerFaults, WithoutAnyManagerTheWindowTakesTheKeyboard) {
+  x_session x(/*window_manager=*/false);
+  const pid_t pid = spawn({NUBREL_PROGRAM}, {"DISPLAY=" + x.display_name(), "NUBREL_SHOW_COMMAND"},
+                          x.dir() + "/nubrel.log");
+  Window w = 0;
+  ASSERT_TRUE(wait_until([&] {
+    if ((w = TopLevelTitled(x, "Nubrel")) == 0) return false;
+    XWindowAttributes a;
+    return XGetWindowAttributes(x.dpy(), w, &a) && a.map_state == IsViewable;
+  }, 10s));
+  // With no manager to give it, the shown window takes the focus itself.
+  EXPECT_TRUE(wait_until([&] { return x.focused() == w; }, 5s));
+  ASSERT_GE(x.ping(w, 10s), 0);
+  x.tap(XK_Return);
+  ASSERT_GE(x.ping(w, 10s), 0);
+  EXPECT_TRUE(wait_until([&] { return ShownFace(x.grab(w)) != 0; }, 5s)) << "Enter rolled nothing";
+  stop(pid);
+}
+
 TEST(WindowManagerFaults, TheWindowSurvivesItsManagerRestarting) {
   x_session x;
   const pid_t pid = spawn({NUBREL_PROGRAM}, {"DISPLAY=" + x.display_name(), "NUBREL_SHOW_COMMAND"},
