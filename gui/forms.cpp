@@ -153,18 +153,18 @@ void TForm::SetAutoScroll(bool v) {
 void TForm::Show() {
   platform::display& display = Application->Display();
   if (window_ == 0) {
-    platform::window_spec spec;
-    spec.outer = {Left(), Top(), Width(), Height()};
-    spec.title = Caption();
+    platform::window_request request;
+    request.outer = {Left(), Top(), Width(), Height()};
+    request.title = Caption();
     std::string class_name = Application->Title();
     if (!class_name.empty() && class_name[0] >= 'a' && class_name[0] <= 'z') class_name[0] -= 32;
-    spec.class_name = class_name;
-    spec.owner = OwnerWindow();
-    spec.modal = IsModal();
-    spec.resizable = border_style_ == TFormBorderStyle::bsSizeable ||
+    request.class_name = class_name;
+    request.owner = OwnerWindow();
+    request.modal = IsModal();
+    request.resizable = border_style_ == TFormBorderStyle::bsSizeable ||
                      border_style_ == TFormBorderStyle::bsSizeToolWin;
-    spec.icons = Application->Icons();
-    window_ = display.create_window(spec);
+    request.icons = Application->Icons();
+    window_ = display.create_window(request);
     Application->WindowCreated(*this);
     const platform::rect client = display.client_rect(window_);
     Resized(client.width, client.height);

@@ -89,7 +89,7 @@ struct icon_image {
   std::vector<std::uint32_t> argb;
 };
 
-struct window_spec {
+struct window_request {
   rect outer;              // screen position and outer size, frame included
   std::string title;       // UTF-8
   std::string class_name;  // the application's class, e.g. "Nubrel"
@@ -110,7 +110,7 @@ class display {
 
   // Creates a hidden top-level window; its client size is what the outer
   // rectangle leaves once the frame is taken off.
-  virtual window_id create_window(const window_spec& spec) = 0;
+  virtual window_id create_window(const window_request& request) = 0;
   virtual void show_window(window_id w, show_command how) = 0;
   virtual void destroy_window(window_id w) = 0;
   virtual void set_title(window_id w, const std::string& utf8) = 0;

@@ -67,13 +67,13 @@ void headless_display::resize_client(window_id w, int width, int height) {
   push(e);
 }
 
-window_id headless_display::create_window(const window_spec& spec) {
+window_id headless_display::create_window(const window_request& request) {
   const window_id id = next_id_++;
   window_state s;
-  s.spec = spec;
-  s.client = {spec.outer.x + frame_.left, spec.outer.y + frame_.top,
-              std::max(0, spec.outer.width - frame_.left - frame_.right),
-              std::max(0, spec.outer.height - frame_.top - frame_.bottom)};
+  s.request = request;
+  s.client = {request.outer.x + frame_.left, request.outer.y + frame_.top,
+              std::max(0, request.outer.width - frame_.left - frame_.right),
+              std::max(0, request.outer.height - frame_.top - frame_.bottom)};
   s.screen.assign(static_cast<std::size_t>(s.client.width) * s.client.height, 0);
   windows_.emplace(id, std::move(s));
   return id;
@@ -135,7 +135,7 @@ void headless_display::destroy_window(window_id w) {
   }
 }
 
-void headless_display::set_title(window_id w, const std::string& utf8) { at(w).spec.title = utf8; }
+void headless_display::set_title(window_id w, const std::string& utf8) { at(w).request.title = utf8; }
 
 rect headless_display::client_rect(window_id w) {
   const auto& c = at(w).client;

@@ -24,7 +24,7 @@ struct frame_extents {
 class headless_display final : public display {
  public:
   struct window_state {
-    window_spec spec;
+    window_request request;
     rect client;  // screen position and size of the client area
     bool shown = false;
     bool maximized = false;
@@ -62,7 +62,7 @@ class headless_display final : public display {
   // display
   int pixels_per_inch() override { return ppi_; }
   show_command startup_show_command() override { return show_; }
-  window_id create_window(const window_spec& spec) override;
+  window_id create_window(const window_request& request) override;
   void show_window(window_id w, show_command how) override;
   void destroy_window(window_id w) override;
   void set_title(window_id w, const std::string& utf8) override;

@@ -49,10 +49,10 @@ window& x11_display::at(window_id w) {
   return *it->second;
 }
 
-window_id x11_display::create_window(const window_spec& spec) {
-  auto win = std::make_unique<window>(*conn_, spec);
+window_id x11_display::create_window(const window_request& request) {
+  auto win = std::make_unique<window>(*conn_, request);
   const auto id = static_cast<window_id>(win->xid());
-  if (first_window_ == 0 && spec.owner == 0) {
+  if (first_window_ == 0 && request.owner == 0) {
     first_window_ = id;
     startup_.tag(*conn_, win->xid());
   }

@@ -27,7 +27,7 @@ class x11_display final : public display {
 
   int pixels_per_inch() override;
   show_command startup_show_command() override;
-  window_id create_window(const window_spec& spec) override;
+  window_id create_window(const window_request& request) override;
   void show_window(window_id w, show_command how) override;
   void destroy_window(window_id w) override;
   void set_title(window_id w, const std::string& utf8) override;

@@ -70,7 +70,7 @@ bool read_frame_extents(const connection& c, Window w, frame_extents& out) {
   return ok;
 }
 
-window::window(const connection& c, const window_spec& spec) : c_(c), modal_(spec.owner != 0 && spec.modal) {
+window::window(const connection& c, const window_request& request) : c_(c), modal_(request.owner != 0 && request.modal) {
   Display* dpy = c.dpy();
   const atoms& a = c.atoms();
   XSetWindowAttributes attrs{};
@@ -83,17 +83,17 @@ window::window(const connection& c, const window_spec& spec) : c_(c), modal_(spe
   attrs.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                      PointerMotionMask | ExposureMask | StructureNotifyMask | FocusChangeMask |
                      PropertyChangeMask;
-  const rect first = client_size_within(spec.outer, {});
-  xid_ = XCreateWindow(dpy, c.root(), spec.outer.x, spec.outer.y,
+  const rect first = client_size_within(request.outer, {});
+  xid_ = XCreateWindow(dpy, c.root(), request.outer.x, request.outer.y,
                        static_cast<unsigned>(first.width), static_cast<unsigned>(first.height), 0,
                        c.depth(), InputOutput, c.visual(),
                        CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &attrs);
 
-  set_title(spec.title);
+  set_title(request.title);
 
   const std::string instance = base_name(executable_path());
-  std::string instance_name = instance.empty() ? spec.class_name : instance;
-  std::string class_name = spec.class_name;
+  std::string instance_name = instance.empty() ? request.class_name : instance;
+  std::string class_name = request.class_name;
   XClassHint class_hint{instance_name.data(), class_name.data()};
   XSetClassHint(dpy, xid_, &class_hint);
 
@@ -111,17 +111,17 @@ window::window(const connection& c, const window_spec& spec) : c_(c), modal_(spe
   Atom protocols[] = {a.wm_delete_window, a.net_wm_ping};
   XSetWMProtocols(dpy, xid_, protocols, 2);
 
-  if (spec.owner != 0) XSetTransientForHint(dpy, xid_, spec.owner);
+  if (request.owner != 0) XSetTransientForHint(dpy, xid_, request.owner);
   set_atoms(a.net_wm_window_type,
-            {spec.owner != 0 ? a.net_wm_window_type_dialog : a.net_wm_window_type_normal});
-  if (const auto icons = net_wm_icon_items(spec.icons); !icons.empty()) {
+            {request.owner != 0 ? a.net_wm_window_type_dialog : a.net_wm_window_type_normal});
+  if (const auto icons = net_wm_icon_items(request.icons); !icons.empty()) {
     set_cardinals(c, xid_, a.net_wm_icon, icons);
   }
   set_wm_hints(false);
 
   // The window manager judges its frame by the properties above.
   const frame_extents frame = ask_frame_extents();
-  const rect client = client_size_within(spec.outer, frame);
+  const rect client = client_size_within(request.outer, frame);
   XResizeWindow(dpy, xid_, static_cast<unsigned>(client.width), static_cast<unsigned>(client.height));
   state_.width = client.width;
   state_.height = client.height;
@@ -130,12 +130,12 @@ window::window(const connection& c, const window_spec& spec) : c_(c), modal_(spe
   // the user's, so that window managers keep it instead of placing anew.
   XSizeHints* hints = XAllocSizeHints();
   hints->flags = USPosition | USSize | PPosition | PSize | PWinGravity;
-  hints->x = spec.outer.x;
-  hints->y = spec.outer.y;
+  hints->x = request.outer.x;
+  hints->y = request.outer.y;
   hints->width = client.width;
   hints->height = client.height;
   hints->win_gravity = NorthWestGravity;
-  if (!spec.resizable) {
+  if (!request.resizable) {
     hints->flags |= PMinSize | PMaxSize;
     hints->min_width = hints->max_width = client.width;
     hints->min_height = hints->max_height = client.height;

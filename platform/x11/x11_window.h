@@ -36,8 +36,8 @@ bool read_frame_extents(const connection& c, Window w, frame_extents& out);
 class window {
  public:
   // Creates the window hidden, sized so that with the frame the window
-  // manager reports it covers spec.outer.
-  window(const connection& c, const window_spec& spec);
+  // manager reports it covers request.outer.
+  window(const connection& c, const window_request& request);
   ~window();
   window(const window&) = delete;
   window& operator=(const window&) = delete;

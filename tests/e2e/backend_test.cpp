@@ -50,19 +50,19 @@ class BackendTest : public ::testing::Test {
     return *display_;
   }
 
-  static platform::window_spec MainSpec() {
-    platform::window_spec spec;
-    spec.outer = {245, 183, 132, 190};
-    spec.title = "Nubrel";
-    spec.class_name = "Nubrel";
-    return spec;
+  static platform::window_request MainSpec() {
+    platform::window_request request;
+    request.outer = {245, 183, 132, 190};
+    request.title = "Nubrel";
+    request.class_name = "Nubrel";
+    return request;
   }
 
   // Creates and shows a window, then waits until the window manager has
   // framed it and, unless it was minimised, given it the focus.
-  Window Show(const platform::window_spec& spec = MainSpec(),
+  Window Show(const platform::window_request& request = MainSpec(),
               platform::show_command how = platform::show_command::normal) {
-    const platform::window_id w = display_->create_window(spec);
+    const platform::window_id w = display_->create_window(request);
     display_->show_window(w, how);
     const int state = how == platform::show_command::minimized_no_activate ? IconicState : NormalState;
     EXPECT_TRUE(wait_until([&] {
@@ -170,10 +170,10 @@ TEST_F(BackendTest, WithoutAWindowManagerThereIsNoFrame) {
 
 TEST_F(BackendTest, TellsTheWindowManagerWhatTheWindowIs) {
   Open();
-  auto spec = MainSpec();
-  spec.title = "Nubrel — Бросить кости";
-  spec.icons = {{2, 1, {0xff102030, 0x80405060}}, {1, 1, {0xffffffff}}};
-  const Window w = Show(spec);
+  auto request = MainSpec();
+  request.title = "Nubrel — Бросить кости";
+  request.icons = {{2, 1, {0xff102030, 0x80405060}}, {1, 1, {0xffffffff}}};
+  const Window w = Show(request);
 
   std::string type;
   EXPECT_EQ(x_->bytes(w, "_NET_WM_NAME", &type), "Nubrel — Бросить кости");
@@ -241,9 +241,9 @@ TEST_F(BackendTest, TitlesReadTheSameInEveryScript) {
 
 TEST_F(BackendTest, FixedSizeWindowsSayTheirOnlySize) {
   Open();
-  auto spec = MainSpec();
-  spec.resizable = false;
-  const Window w = Show(spec);
+  auto request = MainSpec();
+  request.resizable = false;
+  const Window w = Show(request);
   XSizeHints size{};
   long supplied = 0;
   ASSERT_TRUE(XGetWMNormalHints(x_->dpy(), w, &size, &supplied));
@@ -260,12 +260,12 @@ TEST_F(BackendTest, DialogsBelongToTheirOwner) {
     bool modal;
   };
   for (const row r : {row{true}, row{false}}) {
-    auto spec = MainSpec();
-    spec.outer = {300, 250, 200, 120};
-    spec.title = "Box";
-    spec.owner = static_cast<platform::window_id>(main);
-    spec.modal = r.modal;
-    const Window box = Show(spec);
+    auto request = MainSpec();
+    request.outer = {300, 250, 200, 120};
+    request.title = "Box";
+    request.owner = static_cast<platform::window_id>(main);
+    request.modal = r.modal;
+    const Window box = Show(request);
     Window owner = 0;
     ASSERT_TRUE(XGetTransientForHint(x_->dpy(), box, &owner));
     EXPECT_EQ(owner, main);
@@ -590,9 +590,9 @@ TEST_F(BackendTest, ShownMinimizedStaysIconicAndUnfocused) {
 TEST_F(BackendTest, FocusMovesBetweenWindows) {
   Open();
   const Window first = Show();
-  auto spec = MainSpec();
-  spec.outer.x = 500;
-  const Window second = Show(spec);
+  auto request = MainSpec();
+  request.outer.x = 500;
+  const Window second = Show(request);
   ASSERT_TRUE(PumpUntil([&](const platform::event& e) {
     return e.type == kind::deactivate && e.window == first;
   }));

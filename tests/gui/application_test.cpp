@@ -70,9 +70,9 @@ TEST_F(ApplicationTest, AnEscapedExceptionIsShownInAMessageBoxAndTheLoopGoesOn) 
     if (w != form->Window()) {
       const auto* box = display_->window(w);
       ASSERT_NE(box, nullptr);
-      EXPECT_EQ(box->spec.title, "nubrel");
-      EXPECT_EQ(box->spec.owner, form->Window());
-      EXPECT_TRUE(box->spec.modal);
+      EXPECT_EQ(box->request.title, "nubrel");
+      EXPECT_EQ(box->request.owner, form->Window());
+      EXPECT_TRUE(box->request.modal);
       // Input for the main window is ignored while the box is open.
       display_->push_click(form->Window(), 20, 20);
       display_->push_key(w, key::enter, true);

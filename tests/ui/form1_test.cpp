@@ -57,11 +57,11 @@ TEST_F(MainWindowTest, OpensAtItsStoredPlaceWithAnEmptyRaisedPanel) {
   Start();
   const auto* w = display_->window(Window());
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->spec.outer.x, 245);
-  EXPECT_EQ(w->spec.outer.y, 183);
-  EXPECT_EQ(w->spec.outer.width, 132);
-  EXPECT_EQ(w->spec.outer.height, 190);
-  EXPECT_EQ(w->spec.title, "Nubrel");
+  EXPECT_EQ(w->request.outer.x, 245);
+  EXPECT_EQ(w->request.outer.y, 183);
+  EXPECT_EQ(w->request.outer.width, 132);
+  EXPECT_EQ(w->request.outer.height, 190);
+  EXPECT_EQ(w->request.title, "Nubrel");
   EXPECT_EQ(VisibleFaces(), 0u);
 
   // The panel covers client x 8..104, y 8..112.
