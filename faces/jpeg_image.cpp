@@ -81,6 +81,19 @@ void SetUp(jpeg_decompress_struct& cinfo, ErrorManager& err, jpeg_source_mgr& sr
   src.term_source = TermSource;
 }
 
+// Creates the decompressor over `src` and reads up to the first scan. Called
+// after setjmp: a fatal error jumps back through here, which holds nothing
+// to unwind.
+void OpenStream(jpeg_decompress_struct& cinfo, jpeg_source_mgr& src) {
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
+  cinfo.src = &src;
+  jpeg_read_header(&cinfo, TRUE);
+}
+
+// What a failed call returns: the library's message code, never 0.
+int FailureCode(const ErrorManager& err) { return err.code == 0 ? -1 : err.code; }
+
 // Returns 0, or the library's message code when it failed.
 int ReadHeader(const std::uint8_t* data, std::size_t size, Header* out) {
   jpeg_decompress_struct cinfo;
@@ -89,11 +102,9 @@ int ReadHeader(const std::uint8_t* data, std::size_t size, Header* out) {
   SetUp(cinfo, err, src, data, size);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    return err.code == 0 ? -1 : err.code;
+    return FailureCode(err);
   }
-  jpeg_create_decompress(&cinfo);
-  cinfo.src = &src;
-  jpeg_read_header(&cinfo, TRUE);
+  OpenStream(cinfo, src);
   out->width = static_cast<int>(cinfo.image_width);
   out->height = static_cast<int>(cinfo.image_height);
   out->grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;
@@ -112,12 +123,9 @@ int DecodeInto(const std::uint8_t* data, std::size_t size, std::uint32_t* pixels
   SetUp(cinfo, err, src, data, size);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    return err.code == 0 ? -1 : err.code;
+    return FailureCode(err);
   }
-  jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
-  cinfo.src = &src;
-  jpeg_read_header(&cinfo, TRUE);
+  OpenStream(cinfo, src);
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1;
   cinfo.dct_method = JDCT_FLOAT;  // not every build's default: set it

@@ -102,19 +102,13 @@ void TApplication::CreateForm(T*& reference) {
     ::operator delete(memory);
     throw;
   }
+  // Reading the description and OnCreate finish construction: failing in
+  // either, the form is not made.
   try {
     form->ReadStoredDescription();
-  } catch (...) {
-    reference = nullptr;
-    delete form;
-    throw;
-  }
-  if (!main_form_) main_form_ = form;
-  try {
+    if (!main_form_) main_form_ = form;
     form->AfterConstruction();
   } catch (...) {
-    // OnCreate is the last step of construction: failing there, the form
-    // is not made either.
     reference = nullptr;
     delete form;
     throw;

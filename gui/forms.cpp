@@ -351,6 +351,18 @@ TControl* TForm::ControlAt(TWinControl& parent, int x, int y) {
   return nullptr;
 }
 
+void TForm::SendMouse(TControl& control, const platform::event& e) {
+  int ox = 0;
+  int oy = 0;
+  control.OriginInForm(ox, oy);
+  switch (e.type) {
+    case platform::event::kind::mouse_down: control.MouseDown(e.button, e.x - ox, e.y - oy); break;
+    case platform::event::kind::mouse_up: control.MouseUp(e.button, e.x - ox, e.y - oy); break;
+    case platform::event::kind::mouse_move: control.MouseMove(e.x - ox, e.y - oy); break;
+    default: break;
+  }
+}
+
 void TForm::ScrollTo(TControlScrollBar& bar, int position) {
   if (bar.SetPosition(position)) InvalidateClient();
 }
@@ -370,10 +382,7 @@ void TForm::HandleEvent(const platform::event& e) {
       if (capture_) {
         // Another button while one is held: the holder sees it, nothing
         // else changes hands.
-        int ox = 0;
-        int oy = 0;
-        capture_->OriginInForm(ox, oy);
-        capture_->MouseDown(e.button, e.x - ox, e.y - oy);
+        SendMouse(*capture_, e);
         return;
       }
       for (TControlScrollBar* bar : {&hbar_, &vbar_}) {
@@ -388,10 +397,7 @@ void TForm::HandleEvent(const platform::event& e) {
       if (!target || !target->Enabled()) return;
       capture_ = target;
       capture_button_ = e.button;
-      int ox = 0;
-      int oy = 0;
-      target->OriginInForm(ox, oy);
-      target->MouseDown(e.button, e.x - ox, e.y - oy);
+      SendMouse(*target, e);
       return;
     }
     case kind::mouse_move: {
@@ -399,11 +405,7 @@ void TForm::HandleEvent(const platform::event& e) {
         if (bar_tracking_->MouseMove(e.x, e.y)) InvalidateClient();
         return;
       }
-      if (!capture_) return;
-      int ox = 0;
-      int oy = 0;
-      capture_->OriginInForm(ox, oy);
-      capture_->MouseMove(e.x - ox, e.y - oy);
+      if (capture_) SendMouse(*capture_, e);
       return;
     }
     case kind::mouse_up: {
@@ -416,10 +418,7 @@ void TForm::HandleEvent(const platform::event& e) {
       if (!target) return;
       // The capture ends with the release of the button that took it.
       if (e.button == capture_button_) capture_ = nullptr;
-      int ox = 0;
-      int oy = 0;
-      target->OriginInForm(ox, oy);
-      target->MouseUp(e.button, e.x - ox, e.y - oy);
+      SendMouse(*target, e);
       return;
     }
     case kind::wheel: {

@@ -118,6 +118,8 @@ class TForm : public TWinControl {
                     std::exception_ptr& failure);
   TControl* ControlAt(TWinControl& parent, int x, int y);
   void ScrollTo(TControlScrollBar& bar, int position);
+  // A mouse event in `control`'s own coordinates.
+  void SendMouse(TControl& control, const platform::event& e);
 
   bool old_create_order_ = false;
   int pixels_per_inch_ = 96;

@@ -33,6 +33,10 @@ install_missing() {
     fi
   fi
   echo "nubrel: installing the Debian packages it needs: ${missing[*]}"
-  $sudo apt-get update -q
+  # The package lists are fetched once per run, however many scripts ask.
+  if [ -z "${NUBREL_APT_UPDATED:-}" ]; then
+    $sudo apt-get update -q
+    export NUBREL_APT_UPDATED=1
+  fi
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }

@@ -28,6 +28,16 @@ std::uint32_t headless_display::pixel(window_id w, int x, int y) const {
 
 void headless_display::push(event e) { queue_.push_back(e); }
 
+void headless_display::push_resize(window_id w) {
+  const auto& s = at(w);
+  event e;
+  e.type = event::kind::resize;
+  e.window = w;
+  e.width = s.client.width;
+  e.height = s.client.height;
+  push(e);
+}
+
 void headless_display::push_key(window_id w, key k, bool down, unsigned modifiers,
                                 bool auto_repeat) {
   event e;
@@ -56,12 +66,9 @@ void headless_display::resize_client(window_id w, int width, int height) {
   s.client.width = std::max(0, width);
   s.client.height = std::max(0, height);
   s.screen.assign(static_cast<std::size_t>(s.client.width) * s.client.height, 0);
+  push_resize(w);
   event e;
-  e.type = event::kind::resize;
   e.window = w;
-  e.width = s.client.width;
-  e.height = s.client.height;
-  push(e);
   e.type = event::kind::expose;
   e.area = {0, 0, s.client.width, s.client.height};
   push(e);
@@ -87,12 +94,7 @@ void headless_display::show_window(window_id w, show_command how) {
     s.client = {frame_.left, frame_.top, screen_w_ - frame_.left - frame_.right,
                 screen_h_ - frame_.top - frame_.bottom};
     s.screen.assign(static_cast<std::size_t>(s.client.width) * s.client.height, 0);
-    event e;
-    e.type = event::kind::resize;
-    e.window = w;
-    e.width = s.client.width;
-    e.height = s.client.height;
-    push(e);
+    push_resize(w);
   }
   event e;
   e.window = w;

@@ -75,6 +75,8 @@ class headless_display final : public display {
 
  private:
   window_state& at(window_id w);
+  // Queues the window's new client size, as a window manager reports it.
+  void push_resize(window_id w);
 
   int ppi_ = 96;
   show_command show_ = show_command::normal;
