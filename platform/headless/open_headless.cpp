@@ -1,5 +1,5 @@
-// For programs linked with the headless display instead of a real one
-// (tests, benchmarks): opening the display gives an in-memory one.
+// The opener of programs linked with the headless display
+// (nubrel_display_headless): tests and benchmarks get an in-memory one.
 #include "platform/headless/headless_display.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
 // The X11 display: dispatching the interface to the connection, windows,
-// event translator and presenter; and open_display() for programs linking it.
+// event translator and presenter.
 #include "platform/x11/x11_display.h"
 
 #include <X11/XKBlib.h>
@@ -128,7 +128,4 @@ event x11_display::wait_event() {
 }
 
 }  // namespace x11
-
-std::unique_ptr<display> open_display() { return std::make_unique<x11::x11_display>(); }
-
 }  // namespace platform
