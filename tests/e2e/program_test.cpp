@@ -18,12 +18,12 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/e2e/x_session.h"
-#include "tests/faces/face_reading.h"
+#include "tests/support/x_session.h"
+#include "tests/support/face_reading.h"
 
 namespace {
 
-using namespace e2e;
+using namespace test_support;
 
 // Where the controls stand at 96 pixels per inch, client coordinates.
 constexpr box kPanel{8, 8, 97, 105};
@@ -198,9 +198,7 @@ TEST_F(ProgramTest, EachRollShowsOneFaceAndAllSixTurnUp) {
   // picture that is not one of the six).
   auto shown_face = [&] {
     const snapshot s = x_->grab(w);
-    return FaceWithExtent(DarkExtentOf(kPanel.width, kPanel.height, [&](int x, int y) {
-      return s.at(kPanel.x + x, kPanel.y + y);
-    }));
+    return FaceInMainWindow(s.width, s.height, [&](int x, int y) { return s.at(x, y); });
   };
   // A ping answered means the program has handled every event sent before
   // it; its frame follows as soon as its queue is empty.
@@ -361,28 +359,13 @@ TEST_F(ProgramTest, ShowCommandsFromTheEnvironment) {
   }
 }
 
-// User plus system CPU time of `pid` so far, in clock ticks.
-long CpuTicks(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  // Fields after the parenthesised name; utime and stime are the 14th and 15th.
-  std::istringstream in(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long utime = 0;
-  long stime = 0;
-  for (int i = 3; i <= 15 && in >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime + stime;
-}
-
 TEST_F(ProgramTest, WaitingForInputItUsesNoCpu) {
   const Window w = Launch();
   ASSERT_NE(w, 0u);
-  const long before = CpuTicks(pid_);
+  const long before = cpu_ticks(pid_);
   std::this_thread::sleep_for(1s);
   // A loop polling for events would burn most of the second's 100 ticks.
-  EXPECT_LE(CpuTicks(pid_) - before, 2);
+  EXPECT_LE(cpu_ticks(pid_) - before, 2);
   const std::string state = read_file("/proc/" + std::to_string(pid_) + "/stat");
   EXPECT_EQ(state.substr(state.rfind(')') + 2, 1), "S") << "asleep, waiting for the server";
 }

@@ -9,7 +9,7 @@
 
 #include "faces/jpeg_image.h"
 #include "gui/dialogs.h"
-#include "tests/faces/face_reading.h"
+#include "tests/support/face_reading.h"
 #include "tests/ui/main_window_fixture.h"
 
 namespace {
@@ -119,9 +119,9 @@ class FacesOnTheWindow : public MainWindowTest {
   }
   // The face the window shows, told from the panel's pixels alone.
   int ShownFace() {
-    return FaceWithExtent(DarkExtentOf(97, 105, [&](int x, int y) {
-      return display_->pixel(Window(), 8 + x, 8 + y);
-    }));
+    const platform::rect client = display_->client_rect(Window());
+    return FaceInMainWindow(client.width, client.height,
+                            [&](int x, int y) { return display_->pixel(Window(), x, y); });
   }
 };
 

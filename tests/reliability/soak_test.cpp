@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "faces/jpeg_image.h"
-#include "tests/faces/face_reading.h"
+#include "tests/support/face_reading.h"
 #include "tests/reliability/allocation_counter.h"
 #include "tests/ui/main_window_fixture.h"
 
@@ -53,9 +53,9 @@ class Soak : public MainWindowTest {
     return *dynamic_cast<TJPEGImage*>(faces[n - 1]->Picture().Graphic());
   }
   int ShownFace() {
-    return FaceWithExtent(DarkExtentOf(97, 105, [&](int x, int y) {
-      return display_->pixel(Window(), 8 + x, 8 + y);
-    }));
+    const platform::rect client = display_->client_rect(Window());
+    return FaceInMainWindow(client.width, client.height,
+                            [&](int x, int y) { return display_->pixel(Window(), x, y); });
   }
 };
 

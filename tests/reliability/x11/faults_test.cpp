@@ -25,37 +25,19 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/x_session.h"
-#include "tests/faces/face_reading.h"
+#include "tests/support/x_session.h"
+#include "tests/support/face_reading.h"
 
 #ifdef NUBREL_PROGRAM
 
 namespace {
 
-using namespace e2e;
+using namespace test_support;
 using clock_type = std::chrono::steady_clock;
-
-// Resident memory of a process in KiB, from /proc/<pid>/status; -1 if gone.
-long VmRssKiB(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
 
 // User plus system CPU time a process has used, in milliseconds.
 double CpuMilliseconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return 1000.0 * static_cast<double>(cpu_ticks(pid)) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double MillisecondsSince(clock_type::time_point start) {
@@ -104,8 +86,7 @@ class ProgramUnderFault : public ::testing::Test {
   // The face the panel shows (client x 8..104, y 8..112), told from its
   // pixels: a black numeral on white; 0 when it is not exactly one face.
   static int ShownFace(const snapshot& s) {
-    if (s.width < 105 || s.height < 113) return 0;
-    return FaceWithExtent(DarkExtentOf(97, 105, [&](int x, int y) { return s.at(8 + x, 8 + y); }));
+    return FaceInMainWindow(s.width, s.height, [&](int x, int y) { return s.at(x, y); });
   }
 
   std::optional<int> ExitStatus(std::chrono::milliseconds timeout) {
@@ -219,7 +200,7 @@ TEST_F(ProgramUnderFault, KeepsUpWithTenThousandRepeatedEntersAndResizes) {
     ASSERT_GE(f.final_ping, 0) << "no answer once the storm was over";
     f.slowest_ping = std::max(f.slowest_ping, f.final_ping);
     f.cpu_ms = CpuMilliseconds(pid_) - cpu_before;
-    f.rss_kib = VmRssKiB(pid_);
+    f.rss_kib = resident_kib(pid_);
   };
 
   // The first storm decodes every face, meets every size and lets Xlib's
@@ -229,11 +210,11 @@ TEST_F(ProgramUnderFault, KeepsUpWithTenThousandRepeatedEntersAndResizes) {
   storm(first);
   if (HasFatalFailure()) return;
   Settle(w);
-  first.rss_kib = VmRssKiB(pid_);
+  first.rss_kib = resident_kib(pid_);
   storm(second);
   if (HasFatalFailure()) return;
   const snapshot s = Settle(w);
-  second.rss_kib = VmRssKiB(pid_);
+  second.rss_kib = resident_kib(pid_);
   for (const auto* f : {&first, &second}) {
     std::printf("storm %s: 10000 Return presses, 4 resizes, then Return held 2 s at XKB's fastest auto-repeat, in %.0f ms; "
                 "slowest XSync %.1f ms; slowest ping through the program %.1f ms (last %.1f ms); "

@@ -15,14 +15,14 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/x_session.h"
-#include "tests/faces/face_reading.h"
+#include "tests/support/x_session.h"
+#include "tests/support/face_reading.h"
 
 #ifdef NUBREL_BROKEN_FACE3_PROGRAM
 
 namespace {
 
-using namespace e2e;
+using namespace test_support;
 
 // The box is captioned with the application title: the executable's name.
 constexpr const char* kBoxTitle = "nubrel_broken_face3";
@@ -45,7 +45,7 @@ class MessageBoxOnTheRealWindow : public ::testing::Test {
 
   int ShownFace() const {
     const snapshot s = x_->grab(main_);
-    return FaceWithExtent(DarkExtentOf(97, 105, [&](int x, int y) { return s.at(8 + x, 8 + y); }));
+    return FaceInMainWindow(s.width, s.height, [&](int x, int y) { return s.at(x, y); });
   }
 
   // Presses Return until the box opens; the face shown before each press is

@@ -11,14 +11,14 @@
 #include <memory>
 #include <string>
 
-#include "tests/e2e/x_session.h"
-#include "tests/faces/face_reading.h"
+#include "tests/support/x_session.h"
+#include "tests/support/face_reading.h"
 
 #ifdef NUBREL_PROGRAM
 
 namespace {
 
-using namespace e2e;
+using namespace test_support;
 
 // A top-level window by title, for screens where no manager lists them.
 Window TopLevelTitled(const x_session& x, const std::string& title) {
@@ -34,8 +34,7 @@ Window TopLevelTitled(const x_session& x, const std::string& title) {
 }
 
 int ShownFace(const snapshot& s) {
-  if (s.width < 105 || s.height < 113) return 0;
-  return FaceWithExtent(DarkExtentOf(97, 105, [&](int x, int y) { return s.at(8 + x, 8 + y); }));
+  return FaceInMainWindow(s.width, s.height, [&](int x, int y) { return s.at(x, y); });
 }
 
 TEST(WindowManagerFaults, AManagerThatNeverAnswersStillGetsTheWindowOpenedInTime) {

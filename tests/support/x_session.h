@@ -1,7 +1,7 @@
-// A private X server for end-to-end tests: Xvfb on a display it picks itself,
-// openbox on it, and the test's own Xlib connection for looking at windows
-// and sending input through XTest. Only the processes started here are ever
-// stopped.
+// A private X server for the tests that need one: Xvfb on a display it picks
+// itself, openbox on it, and the test's own Xlib connection for looking at
+// windows and sending input through XTest; and the child processes the tests
+// start. Only the processes started here are ever stopped.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace test_support {
 
 using namespace std::chrono_literals;
 
@@ -27,6 +27,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 bool wait_for_exit(pid_t pid, std::chrono::milliseconds timeout, int& status);
 // SIGTERM, then SIGKILL if it lingers; reaps it.
 void stop(pid_t pid);
+// User plus system CPU time `pid` has used so far, in clock ticks.
+long cpu_ticks(pid_t pid);
+// Resident memory of `pid` in KiB; -1 once it is gone.
+long resident_kib(pid_t pid);
 
 // Polls `done` every few milliseconds until it holds or `timeout` passes.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s);
@@ -115,4 +119,4 @@ class x_session {
   Display* dpy_ = nullptr;
 };
 
-}  // namespace e2e
+}  // namespace test_support

@@ -1,6 +1,6 @@
 // Starting and stopping the tests' own Xvfb and openbox, and the small Xlib
 // and XTest helpers the tests look and type through.
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace e2e {
+namespace test_support {
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& log_path) {
@@ -83,6 +83,28 @@ void stop(pid_t pid) {
   if (wait_for_exit(pid, 5s, status)) return;
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
+}
+
+long cpu_ticks(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  // Fields after the parenthesised name; utime and stime are the 14th and 15th.
+  std::istringstream in(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  for (int i = 3; i <= 15 && in >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+long resident_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -158,7 +180,7 @@ bool x_session::answers_frame_request() const {
 }
 
 std::string make_scratch_dir() {
-  char tmpl[] = "/tmp/nubrel-e2e-XXXXXX";
+  char tmpl[] = "/tmp/nubrel-x-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("cannot make a scratch directory");
   return tmpl;
 }
@@ -213,7 +235,7 @@ void x_session::start_server(const std::string& screen) {
 void x_session::start_window_manager() {
   // XDG_CONFIG_HOME and _DIRS point where there is nothing, so that no
   // configuration of the user's or the system's is read besides ours.
-  wm_ = spawn({"openbox", "--config-file", NUBREL_SOURCE_DIR "/tests/e2e/openbox-rc.xml"},
+  wm_ = spawn({"openbox", "--config-file", NUBREL_SOURCE_DIR "/tests/support/openbox-rc.xml"},
               {"DISPLAY=" + name_, "XDG_CONFIG_HOME=" + dir_, "XDG_CONFIG_DIRS=" + dir_},
               dir_ + "/openbox.log");
   const Atom selection = XInternAtom(dpy_, "WM_S0", False);
@@ -425,9 +447,9 @@ void x_session::send_delete(Window w) const {
   XFlush(dpy_);
 }
 
-}  // namespace e2e
+}  // namespace test_support
 
-namespace e2e {
+namespace test_support {
 
 double x_session::ping(Window w, std::chrono::milliseconds timeout) const {
   const Window root = DefaultRootWindow(dpy_);
@@ -461,4 +483,4 @@ double x_session::ping(Window w, std::chrono::milliseconds timeout) const {
   return answered;
 }
 
-}  // namespace e2e
+}  // namespace test_support

@@ -1,7 +1,9 @@
 // Reading the face pictures back: their files, and which face a block of
-// pixels shows, told from the extent of its dark pixels alone.
+// pixels or the main window shows, told from the extent of its dark pixels
+// alone.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -47,6 +49,16 @@ inline int FaceWithExtent(const DarkExtent& e) {
     if (kFaceExtents[i] == e) return i + 1;
   }
   return 0;
+}
+
+// The face (1..6) the main window shows at 96 pixels per inch, told from its
+// client pixels: the picture panel's inside is client x 8..104, y 8..112.
+// 0 when the client area is smaller than that or shows no single face.
+template <class Pixel>
+int FaceInMainWindow(int client_width, int client_height, Pixel client_pixel) {
+  constexpr int left = 8, top = 8, width = 97, height = 105;
+  if (client_width < left + width || client_height < top + height) return 0;
+  return FaceWithExtent(DarkExtentOf(width, height, [&](int x, int y) { return client_pixel(left + x, top + y); }));
 }
 
 inline std::vector<std::uint8_t> ReadFaceFile(int face) {

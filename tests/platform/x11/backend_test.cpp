@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -19,11 +20,11 @@
 
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_presenter.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 
 namespace {
 
-using namespace e2e;
+using namespace test_support;
 using platform::key;
 using kind = platform::event::kind;
 
@@ -181,7 +182,8 @@ TEST_F(BackendTest, TellsTheWindowManagerWhatTheWindowIs) {
   EXPECT_EQ(WmName(w), "Nubrel — Бросить кости");
 
   const std::string wm_class = x_->bytes(w, "WM_CLASS");
-  EXPECT_EQ(wm_class, std::string("e2e_tests\0Nubrel\0", 17)) << "instance is the executable's name";
+  EXPECT_EQ(wm_class, std::string(program_invocation_short_name) + '\0' + "Nubrel" + '\0')
+      << "instance is the executable's name";
   char host[HOST_NAME_MAX + 1] = {};
   gethostname(host, sizeof host - 1);
   EXPECT_EQ(x_->bytes(w, "WM_CLIENT_MACHINE"), host);
@@ -272,7 +274,7 @@ TEST_F(BackendTest, DialogsBelongToTheirOwner) {
     EXPECT_EQ(x_->atom_list(box, "_NET_WM_WINDOW_TYPE"),
               (std::vector<Atom>{x_->atom("_NET_WM_WINDOW_TYPE_DIALOG")}));
     EXPECT_EQ(x_->has_atom(box, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"), r.modal);
-    EXPECT_EQ(x_->frame_of(box), (e2e::box{300, 250, 200, 120}));
+    EXPECT_EQ(x_->frame_of(box), (test_support::box{300, 250, 200, 120}));
     events_.clear();
     display_->destroy_window(static_cast<platform::window_id>(box));
     EXPECT_TRUE(PumpUntil([&](const platform::event& e) {
