@@ -1,9 +1,8 @@
 # The Debian package, made by CPack from what `cmake --install` puts in place.
 # Debian keeps games in /usr/games, so the package is configured with that
-# binary directory:
-#   cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release \
-#         -DCMAKE_INSTALL_BINDIR=games -DNUBREL_TESTS=OFF
-#   cmake --build build/package && (cd build/package && cpack -G DEB)
+# binary directory, by the package preset (CMakePresets.json):
+#   cmake --preset package && cmake --build --preset package
+#   (cd build/package && cpack -G DEB)
 # scripts/check-package does that, runs lintian, installs the package, checks
 # it and removes it again.
 set(NUBREL_PACKAGE_MAINTAINER "The Nubrel developers <nubrel@nubrel.invalid>"
@@ -48,7 +47,7 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/NubrelPackageFinish.cmake @ONLY CONT
 if(CPACK_GENERATOR STREQUAL "DEB" AND NOT CPACK_NUBREL_BINDIR STREQUAL "games")
   message(WARNING "The package installs the program in "
                   "${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_NUBREL_BINDIR}; Debian "
-                  "keeps games in /usr/games (configure with -DCMAKE_INSTALL_BINDIR=games)")
+                  "keeps games in /usr/games (configure with cmake --preset package)")
 endif()
 if(NOT CPACK_NUBREL_STRIP)
   message(WARNING "No strip program was found; the executables stay unstripped")
