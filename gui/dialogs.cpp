@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "gui/classic_painter.h"
 #include "gui/stdctrls.h"
 
 namespace {
 
 constexpr int kMargin = 12;
-constexpr int kIconSize = 32;
+constexpr int kIconSize = TClassicPainter::kIconSize;
 constexpr int kMaxTextWidth = 320;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
@@ -23,24 +24,7 @@ class TStopIcon : public TGraphicControl {
   explicit TStopIcon(TComponent* owner) : TGraphicControl(owner) {
     SetBounds(kMargin, kMargin, kIconSize, kIconSize);
   }
-  void Paint(TCanvas& canvas) override {
-    const int c2 = kIconSize - 1;  // centre at (c2/2, c2/2), in half pixels
-    for (int y = 0; y < kIconSize; ++y) {
-      for (int x = 0; x < kIconSize; ++x) {
-        const int dx = 2 * x - c2;
-        const int dy = 2 * y - c2;
-        const int d2 = dx * dx + dy * dy;
-        if (d2 <= 30 * 30) {
-          canvas.Pixel(x, y, d2 >= 27 * 27 ? clMaroon : clRed);
-        }
-        const int diag1 = std::abs(dx - dy);
-        const int diag2 = std::abs(dx + dy);
-        if ((diag1 <= 3 || diag2 <= 3) && std::abs(dx) <= 15 && std::abs(dy) <= 15) {
-          canvas.Pixel(x, y, clWhite);
-        }
-      }
-    }
-  }
+  void Paint(TCanvas& canvas) override { TClassicPainter(canvas).StopIcon(0, 0); }
 };
 
 std::vector<std::string> WrapText(const std::string& text, const TFont& font) {

@@ -1,6 +1,7 @@
 // The panel's bevels and the image's placement of its picture.
 #include "gui/extctrls.h"
 
+#include "gui/classic_painter.h"
 #include "gui/description.h"
 #include "gui/exceptions.h"
 #include "gui/property_values.h"
@@ -17,15 +18,12 @@ TBevelCut BevelValue(const TValue& v) {
 }
 
 // Draws `width` rings of a bevel cut inwards from r; returns what is left.
-TRect DrawBevel(TCanvas& canvas, TRect r, TBevelCut cut, int width) {
-  if (cut == TBevelCut::bvNone) return r;
-  for (int i = 0; i < width && !r.IsEmpty(); ++i) {
-    if (cut == TBevelCut::bvRaised) {
-      canvas.Frame3D(r, clBtnHighlight, clBtnShadow);
-    } else if (cut == TBevelCut::bvLowered) {
-      canvas.Frame3D(r, clBtnShadow, clBtnHighlight);
-    }
-    r = r.Inflate(-1);
+TRect DrawBevel(TClassicPainter& painter, const TRect& r, TBevelCut cut, int width) {
+  switch (cut) {
+    case TBevelCut::bvNone: return r;
+    case TBevelCut::bvLowered: return painter.Bevel(r, TBevelStyle::Lowered, width);
+    case TBevelCut::bvRaised: return painter.Bevel(r, TBevelStyle::Raised, width);
+    case TBevelCut::bvSpace: return painter.Bevel(r, TBevelStyle::Space, width);
   }
   return r;
 }
@@ -61,16 +59,15 @@ TPanel::TPanel(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 185, 41
 void TPanel::Paint(TCanvas& canvas) {
   TRect r{0, 0, Width(), Height()};
   canvas.FillRect(r, Color());
-  r = DrawBevel(canvas, r, bevel_outer_, bevel_width_);
+  TClassicPainter painter(canvas);
+  r = DrawBevel(painter, r, bevel_outer_, bevel_width_);
   r = r.Inflate(-border_width_);
-  r = DrawBevel(canvas, r, bevel_inner_, bevel_width_);
+  r = DrawBevel(painter, r, bevel_inner_, bevel_width_);
   if (!Caption().empty() && !r.IsEmpty()) {
     const int tx = (Width() - Font().TextWidth(Caption())) / 2;
     const int ty = (Height() - Font().TextHeight(Caption())) / 2;
-    const TRect saved = canvas.ClipRect();
-    canvas.IntersectClip(r);
+    TClipScope inside(canvas, r);
     canvas.TextOut(tx, ty, Caption(), Font());
-    canvas.SetClip(saved);
   }
 }
 
@@ -133,8 +130,7 @@ void TImage::Paint(TCanvas& canvas) {
   }
   const int x = center_ ? (Width() - w) / 2 : 0;
   const int y = center_ ? (Height() - h) / 2 : 0;
-  const TRect saved = canvas.ClipRect();
-  canvas.IntersectClip({0, 0, Width(), Height()});
+  TClipScope inside(canvas, {0, 0, Width(), Height()});
   if (w == gw && h == gh) {
     graphic->Draw(canvas, x, y);
   } else {
@@ -150,5 +146,4 @@ void TImage::Paint(TCanvas& canvas) {
     }
     canvas.Draw(x, y, scaled);
   }
-  canvas.SetClip(saved);
 }

@@ -1,13 +1,14 @@
-// TFont's properties and its drawing through the shared face.
+// TFont's properties and its measures, taken from the platform's face.
 #include "gui/font.h"
 
 #include "gui/description.h"
 #include "gui/exceptions.h"
-#include "gui/font_face.h"
 #include "gui/property_values.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include "gui/utf8.h"
+#include "platform/text/font_face.h"
 
 TFont::TFont() = default;
 TFont::~TFont() = default;
@@ -116,52 +117,27 @@ void TFont::Assign(const TFont& other) {
   Changed();
 }
 
-FontFace& TFont::Face() const {
+platform::font_face& TFont::Face() const {
   if (!face_) {
     const bool bold = style_ & fsBold;
     const bool italic = style_ & fsItalic;
-    const int em = height_ < 0 ? -height_
-                               : FontFace::EmSizeForCellHeight(name_, bold, italic, height_);
-    face_ = FontFace::Get(name_, bold, italic, em);
+    try {
+      const int em = height_ < 0
+                         ? -height_
+                         : platform::font_face::em_size_for_cell_height(name_, bold, italic, height_);
+      face_ = platform::font_face::get(name_, bold, italic, em);
+    } catch (const std::runtime_error& e) {
+      throw Exception(e.what());
+    }
   }
   return *face_;
 }
 
-int TFont::TextHeight(std::string_view) const { return Face().CellHeight(); }
+int TFont::TextHeight(std::string_view) const { return Face().cell_height(); }
 
-int TFont::TextWidth(std::string_view utf8) const { return Face().TextWidth(utf8); }
-
-void TFont::Draw(TCanvas& canvas, int x, int y, std::string_view utf8, TColor color) const {
-  FontFace& face = Face();
-  const std::uint32_t fg = ColorToRGB(color);
-  const TRect clip = canvas.ClipRect();
-  TBitmap& target = canvas.Target();
-  int pen_x = x + canvas.OriginX();
-  const int baseline = y + canvas.OriginY() + face.Ascent();
-  for (std::size_t at = 0; at < utf8.size();) {
-    const FontFace::Glyph& g = face.GlyphFor(NextCodePoint(utf8, at));
-    const int gx = pen_x + g.left;
-    const int gy = baseline - g.top;
-    const TRect area = Bounds(gx, gy, g.width, g.height).Intersect(clip);
-    for (int py = area.Top; py < area.Bottom; ++py) {
-      std::uint32_t* row = target.ScanLine(py);
-      const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(py - gy) * g.width;
-      for (int px = area.Left; px < area.Right; ++px) {
-        const unsigned a = cov[px - gx];
-        if (a == 0) continue;
-        const std::uint32_t bg = row[px];
-        std::uint32_t out = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-          const unsigned b = (bg >> shift) & 0xFF;
-          const unsigned f = (fg >> shift) & 0xFF;
-          out |= ((b * (255 - a) + f * a + 127) / 255) << shift;
-        }
-        row[px] = out;
-      }
-    }
-    pen_x += g.advance;
-  }
-  if (style_ & fsUnderline) {
-    canvas.HLine(x, x + (pen_x - x - canvas.OriginX()), y + face.Ascent() + 1, color);
-  }
+int TFont::TextWidth(std::string_view utf8) const {
+  platform::font_face& face = Face();
+  int width = 0;
+  for (std::size_t at = 0; at < utf8.size();) width += face.glyph(NextCodePoint(utf8, at)).advance;
+  return width;
 }

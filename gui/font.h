@@ -1,5 +1,6 @@
-// TFont: the font a control draws its text in. The face is picked by
-// fontconfig from the font's name and style and drawn by FreeType.
+// TFont: the font a control draws its text in, and its measures. The
+// platform picks and rasterises the face from the font's name and style;
+// TCanvas draws the text.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,9 @@ constexpr int RUSSIAN_CHARSET = 204;
 // Fonts are at most this many pixels high.
 constexpr int kMaxFontPixels = 2048;
 
-class FontFace;
+namespace platform {
+class font_face;
+}
 
 class TFont : public TPersistent {
  public:
@@ -55,12 +58,12 @@ class TFont : public TPersistent {
   // The cell height of a line of this font: ascent plus descent, each rounded.
   int TextHeight(std::string_view utf8) const;
   int TextWidth(std::string_view utf8) const;
-  // Draws through the canvas's clip with the top of the cell at y.
-  void Draw(TCanvas& canvas, int x, int y, std::string_view utf8, TColor color) const;
+  // The platform's face for the name, style and height, resolved on first
+  // use; throws Exception when no face can be had.
+  platform::font_face& Face() const;
 
  private:
   void Changed();
-  FontFace& Face() const;
 
   int height_ = -11;
   std::string name_ = "Tahoma";
@@ -68,5 +71,5 @@ class TFont : public TPersistent {
   TColor color_ = clWindowText;
   int charset_ = DEFAULT_CHARSET;
   int pixels_per_inch_ = 96;  // 1 .. 10000
-  mutable std::shared_ptr<FontFace> face_;  // resolved on first use
+  mutable std::shared_ptr<platform::font_face> face_;  // resolved on first use
 };

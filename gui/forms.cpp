@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gui/application.h"
+#include "gui/classic_painter.h"
 #include "gui/description.h"
 #include "gui/exceptions.h"
 #include "gui/property_values.h"
@@ -465,9 +466,10 @@ void TForm::PaintControl(TCanvas& canvas, TControl& control, const TRect& clip,
   control.OriginInForm(ox, oy);
   const TRect area = Bounds(ox, oy, control.Width(), control.Height()).Intersect(clip);
   if (area.IsEmpty()) return;
-  canvas.SetClip(area);
-  canvas.SetOrigin(ox, oy);
+  // The canvas's origin is the form's here; the control draws from its own
+  // top-left corner, and its children are painted once it is back.
   try {
+    TClipScope scope(canvas, area, ox, oy);
     control.Paint(canvas);
   } catch (...) {
     // Paint the rest; the first failure is reported once the frame is out.
@@ -492,14 +494,12 @@ void TForm::PaintPending() {
     canvas.FillRect({0, 0, client_width_, client_height_}, Color());
     const TRect view = ViewRect().Intersect(damage);
     for (TControl* child : Controls()) PaintControl(canvas, *child, view, failure);
-    canvas.SetOrigin(0, 0);
-    canvas.SetClip(damage);
     hbar_.Paint(canvas);
     vbar_.Paint(canvas);
     if (hbar_.Visible() && vbar_.Visible()) {
-      canvas.FillRect({client_width_ - TControlScrollBar::kSize, client_height_ - TControlScrollBar::kSize,
-                       client_width_, client_height_},
-                      clBtnFace);
+      TClassicPainter(canvas).ScrollCorner({client_width_ - TControlScrollBar::kSize,
+                                            client_height_ - TControlScrollBar::kSize,
+                                            client_width_, client_height_});
     }
   }
   const TRect out = damage.Union(exposed_);

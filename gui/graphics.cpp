@@ -1,10 +1,13 @@
-// Colours of the classic scheme, and the canvas's clip-and-fill loops.
+// Colours of the classic scheme, and the canvas's clip-and-fill loops,
+// glyph blending among them.
 #include "gui/graphics.h"
 
 #include <array>
 #include <utility>
 
 #include "gui/font.h"
+#include "gui/utf8.h"
+#include "platform/text/font_face.h"
 
 namespace {
 
@@ -90,6 +93,12 @@ void TCanvas::Pixel(int x, int y, TColor color) {
   if (clip_.Contains(x, y)) target_->ScanLine(y)[x] = ColorToRGB(color);
 }
 
+void TCanvas::InvertPixel(int x, int y) {
+  x += origin_x_;
+  y += origin_y_;
+  if (clip_.Contains(x, y)) target_->ScanLine(y)[x] ^= 0xFFFFFFu;
+}
+
 void TCanvas::HLine(int x0, int x1, int y, TColor color) { FillRect({x0, y, x1, y + 1}, color); }
 
 void TCanvas::VLine(int x, int y0, int y1, TColor color) { FillRect({x, y0, x + 1, y1}, color); }
@@ -110,24 +119,6 @@ void TCanvas::Frame3D(const TRect& r, TColor top_left, TColor bottom_right) {
   HLine(r.Left, r.Right, r.Bottom - 1, bottom_right);
 }
 
-void TCanvas::DrawFocusRect(const TRect& r) {
-  if (r.IsEmpty()) return;
-  auto invert = [this, &r](int x, int y) {
-    if (((x - r.Left) + (y - r.Top)) % 2 != 0) return;
-    x += origin_x_;
-    y += origin_y_;
-    if (clip_.Contains(x, y)) target_->ScanLine(y)[x] ^= 0xFFFFFFu;
-  };
-  for (int x = r.Left; x < r.Right; ++x) {
-    invert(x, r.Top);
-    if (r.Bottom - 1 > r.Top) invert(x, r.Bottom - 1);
-  }
-  for (int y = r.Top + 1; y < r.Bottom - 1; ++y) {
-    invert(r.Left, y);
-    if (r.Right - 1 > r.Left) invert(r.Right - 1, y);
-  }
-}
-
 void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
   const TRect dest = Bounds(x + origin_x_, y + origin_y_, bitmap.Width(), bitmap.Height());
   const TRect area = dest.Intersect(clip_);
@@ -143,5 +134,51 @@ void TCanvas::TextOut(int x, int y, std::string_view utf8, const TFont& font) {
 }
 
 void TCanvas::TextOut(int x, int y, std::string_view utf8, const TFont& font, TColor color) {
-  font.Draw(*this, x, y, utf8, color);
+  platform::font_face& face = font.Face();
+  const std::uint32_t rgb = ColorToRGB(color);
+  int pen_x = x + origin_x_;
+  const int baseline = y + origin_y_ + face.ascent();
+  for (std::size_t at = 0; at < utf8.size();) {
+    const platform::glyph_mask& g = face.glyph(NextCodePoint(utf8, at));
+    BlendMask(pen_x + g.left, baseline - g.top, g, rgb);
+    pen_x += g.advance;
+  }
+  if (font.Style() & fsUnderline) HLine(x, pen_x - origin_x_, y + face.ascent() + 1, color);
+}
+
+void TCanvas::BlendMask(int left, int top, const platform::glyph_mask& mask, std::uint32_t rgb) {
+  const TRect area = Bounds(left, top, mask.width, mask.height).Intersect(clip_);
+  for (int py = area.Top; py < area.Bottom; ++py) {
+    std::uint32_t* row = target_->ScanLine(py);
+    const std::uint8_t* cov = mask.coverage.data() + static_cast<std::size_t>(py - top) * mask.width;
+    for (int px = area.Left; px < area.Right; ++px) {
+      const unsigned a = cov[px - left];
+      if (a == 0) continue;
+      const std::uint32_t bg = row[px];
+      std::uint32_t out = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const unsigned b = (bg >> shift) & 0xFF;
+        const unsigned f = (rgb >> shift) & 0xFF;
+        out |= ((b * (255 - a) + f * a + 127) / 255) << shift;
+      }
+      row[px] = out;
+    }
+  }
+}
+
+TClipScope::TClipScope(TCanvas& canvas, const TRect& r)
+    : canvas_(canvas),
+      clip_(canvas.ClipRect()),
+      origin_x_(canvas.OriginX()),
+      origin_y_(canvas.OriginY()) {
+  canvas.IntersectClip(r);
+}
+
+TClipScope::TClipScope(TCanvas& canvas, const TRect& r, int x, int y) : TClipScope(canvas, r) {
+  canvas.SetOrigin(origin_x_ + x, origin_y_ + y);
+}
+
+TClipScope::~TClipScope() {
+  canvas_.SetOrigin(origin_x_, origin_y_);
+  canvas_.SetClip(clip_);
 }

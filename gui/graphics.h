@@ -1,5 +1,5 @@
 // Colours, bitmaps and the canvas every control draws on. All drawing is in
-// software, into 32-bit 0x00RRGGBB pixels.
+// software, into 32-bit 0x00RRGGBB pixels, and all of it goes through TCanvas.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,9 @@
 #include <vector>
 
 class TFont;
+namespace platform {
+struct glyph_mask;
+}
 
 // Rectangles are half-open: Right and Bottom lie just outside.
 struct TRect {
@@ -96,22 +99,24 @@ class TBitmap {
 
 // Draws onto a bitmap through a movable origin and a clip rectangle, both in
 // the bitmap's coordinates; the drawing calls take coordinates relative to
-// the origin. Nothing outside the clip rectangle is ever touched.
+// the origin. Nothing outside the clip rectangle is ever touched. The only
+// code that writes pixels into a bitmap that is drawn on.
 class TCanvas {
  public:
   explicit TCanvas(TBitmap& target);
 
-  TBitmap& Target() { return *target_; }
   int OriginX() const { return origin_x_; }
   int OriginY() const { return origin_y_; }
   const TRect& ClipRect() const { return clip_; }
   void SetOrigin(int x, int y) { origin_x_ = x; origin_y_ = y; }
-  // Narrows the clip to `r` (given relative to the origin).
+  // Narrows the clip to `r` (given relative to the origin). TClipScope
+  // narrows it for a scope and puts it back.
   void IntersectClip(const TRect& r);
   void SetClip(const TRect& bitmap_rect);
 
   void FillRect(const TRect& r, TColor color);
   void Pixel(int x, int y, TColor color);
+  void InvertPixel(int x, int y);  // every colour bit flipped
   void HLine(int x0, int x1, int y, TColor color);  // x0 .. x1-1
   void VLine(int x, int y0, int y1, TColor color);  // y0 .. y1-1
   void FrameRect(const TRect& r, TColor color);
@@ -119,17 +124,42 @@ class TCanvas {
   // the top row stops short of the top-right corner, which belongs with the
   // right edge, and the bottom row runs the whole width.
   void Frame3D(const TRect& r, TColor top_left, TColor bottom_right);
-  // The dotted focus rectangle: every other pixel of the outline inverted.
-  void DrawFocusRect(const TRect& r);
   // Copies `bitmap` with its top-left corner at (x, y), clipped.
   void Draw(int x, int y, const TBitmap& bitmap);
-  // Draws a line of text with the top of its cell at y.
+  // Draws a line of text with the top of its cell at y, in the font's colour
+  // or the one given: each glyph's coverage blended over what is there, and
+  // a line under it when the font is underlined.
   void TextOut(int x, int y, std::string_view utf8, const TFont& font);
   void TextOut(int x, int y, std::string_view utf8, const TFont& font, TColor color);
 
  private:
+  // Blends `rgb` by the mask's coverage, its top-left at (left, top) in the
+  // bitmap's coordinates.
+  void BlendMask(int left, int top, const platform::glyph_mask& mask, std::uint32_t rgb);
+
   TBitmap* target_;
   int origin_x_ = 0;
   int origin_y_ = 0;
   TRect clip_;
+};
+
+// Narrows a canvas's clip, and may move its origin, for as long as it
+// lives; then both are back as they were, also when an exception ends the
+// scope. Scopes nest.
+class TClipScope {
+ public:
+  // Clips to `r`, given relative to the current origin, within the clip.
+  TClipScope(TCanvas& canvas, const TRect& r);
+  // The same, then moves the origin to (x, y), also relative to the current
+  // origin.
+  TClipScope(TCanvas& canvas, const TRect& r, int x, int y);
+  ~TClipScope();
+  TClipScope(const TClipScope&) = delete;
+  TClipScope& operator=(const TClipScope&) = delete;
+
+ private:
+  TCanvas& canvas_;
+  TRect clip_;
+  int origin_x_;
+  int origin_y_;
 };

@@ -3,30 +3,7 @@
 
 #include <algorithm>
 
-namespace {
-
-void DrawRaisedBox(TCanvas& canvas, const TRect& r) {
-  canvas.FillRect(r, clBtnFace);
-  canvas.Frame3D(r, cl3DLight, cl3DDkShadow);
-  canvas.Frame3D(r.Inflate(-1), clBtnHighlight, clBtnShadow);
-}
-
-// A small black arrow centred in r, pointing the given way.
-void DrawArrow(TCanvas& canvas, const TRect& r, int dx, int dy) {
-  const int cx = r.Left + r.Width() / 2;
-  const int cy = r.Top + r.Height() / 2;
-  for (int i = 0; i < 4; ++i) {
-    if (dx != 0) {  // left or right: a vertical line of length 2i+1
-      const int x = cx + (dx > 0 ? 1 - i : i - 2);  // the tip points the way
-      canvas.VLine(x, cy - i, cy + i + 1, clBlack);
-    } else {
-      const int y = cy + (dy > 0 ? 1 - i : i - 2);
-      canvas.HLine(cx - i, cx + i + 1, y, clBlack);
-    }
-  }
-}
-
-}  // namespace
+#include "gui/classic_painter.h"
 
 bool TControlScrollBar::Update(bool visible, int range, int page, TRect bar) {
   visible_ = visible;
@@ -74,18 +51,12 @@ TControlScrollBar::Layout TControlScrollBar::ComputeLayout() const {
 void TControlScrollBar::Paint(TCanvas& canvas) const {
   if (!visible_ || bar_.IsEmpty()) return;
   const Layout l = ComputeLayout();
-  // The track: the classic checker of highlight and face.
-  for (int y = l.track.Top; y < l.track.Bottom; ++y) {
-    for (int x = l.track.Left; x < l.track.Right; ++x) {
-      canvas.Pixel(x, y, ((x + y) & 1) ? clBtnFace : clBtnHighlight);
-    }
-  }
   const bool horizontal = kind_ == Kind::Horizontal;
-  DrawRaisedBox(canvas, l.less_arrow);
-  DrawArrow(canvas, l.less_arrow, horizontal ? -1 : 0, horizontal ? 0 : -1);
-  DrawRaisedBox(canvas, l.more_arrow);
-  DrawArrow(canvas, l.more_arrow, horizontal ? 1 : 0, horizontal ? 0 : 1);
-  if (l.has_thumb) DrawRaisedBox(canvas, l.thumb);
+  TClassicPainter painter(canvas);
+  painter.ScrollTrack(l.track);
+  painter.ScrollArrow(l.less_arrow, horizontal ? TArrowDirection::Left : TArrowDirection::Up);
+  painter.ScrollArrow(l.more_arrow, horizontal ? TArrowDirection::Right : TArrowDirection::Down);
+  if (l.has_thumb) painter.ScrollThumb(l.thumb);
 }
 
 bool TControlScrollBar::MouseDown(int x, int y) {

@@ -1,6 +1,7 @@
 // The push button's look and its mouse and keyboard rules.
 #include "gui/stdctrls.h"
 
+#include "gui/classic_painter.h"
 #include "gui/description.h"
 #include "gui/forms.h"
 
@@ -36,38 +37,11 @@ void TButton::SetPushed(bool pushed) {
 void TButton::Paint(TCanvas& canvas) {
   const TForm* form = ParentForm();
   const bool focus_look = Focused() && form && form->Active();
-  TRect r{0, 0, Width(), Height()};
-  canvas.FillRect(r, clBtnFace);
-  int shift = 0;
-  if (pushed_) {
-    canvas.FrameRect(r, clBlack);
-    canvas.FrameRect(r.Inflate(-1), clBtnShadow);
-    shift = 1;
-  } else {
-    if (focus_look || default_) {
-      canvas.FrameRect(r, clBlack);
-      r = r.Inflate(-1);
-    }
-    canvas.Frame3D(r, clBtnHighlight, cl3DDkShadow);
-    canvas.Frame3D(r.Inflate(-1), cl3DLight, clBtnShadow);
-  }
-  if (!Caption().empty()) {
-    const int tw = Font().TextWidth(Caption());
-    const int th = Font().TextHeight(Caption());
-    const int tx = (Width() - tw) / 2 + shift;
-    const int ty = (Height() - th) / 2 + shift;
-    TRect inside = TRect{0, 0, Width(), Height()}.Inflate(-2);
-    const TRect saved = canvas.ClipRect();
-    canvas.IntersectClip(inside);
-    if (Enabled()) {
-      canvas.TextOut(tx, ty, Caption(), Font(), clBtnText);
-    } else {
-      canvas.TextOut(tx + 1, ty + 1, Caption(), Font(), clBtnHighlight);
-      canvas.TextOut(tx, ty, Caption(), Font(), clBtnShadow);
-    }
-    canvas.SetClip(saved);
-  }
-  if (focus_look) canvas.DrawFocusRect(TRect{0, 0, Width(), Height()}.Inflate(-4));
+  const TButtonLook look{.pushed = pushed_,
+                         .framed = focus_look || default_,
+                         .focused = focus_look,
+                         .enabled = Enabled()};
+  TClassicPainter(canvas).Button({0, 0, Width(), Height()}, Caption(), Font(), look);
 }
 
 void TButton::MouseDown(platform::mouse_button button, int, int) {
