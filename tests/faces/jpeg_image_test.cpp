@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -166,52 +167,59 @@ TEST_F(FacesOnTheWindow, ThePanelClipsThePictureAtTheStoredScale) {
   }
 }
 
-TEST_F(FacesOnTheWindow, ABrokenStreamIsReportedOnceAndNotDecodedAgain) {
-  struct Case {
-    const char* what;
-    std::vector<std::uint8_t> (*damage)(std::vector<std::uint8_t>);
-  } cases[] = {
-      {"cut off inside the scan", [](std::vector<std::uint8_t> s) {
-         s.resize(s.size() / 2);
-         return s;
-       }},
-      {"its scan names a Huffman table that is not there", [](std::vector<std::uint8_t> s) {
-         for (std::size_t i = 0; i + 6 < s.size(); ++i) {
-           if (s[i] == 0xFF && s[i + 1] == 0xDA) s[i + 6] = 0x33;  // Y: DC 3, AC 3
-         }
-         return s;
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Create();
-    Start();
-    Face(2).LoadFromStream(c.damage(ReadFaceFile(2)));
-    std::vector<std::string> boxes;
-    display_->set_on_show([&](platform::window_id w) {
-      if (auto* box = dynamic_cast<TMessageForm*>(Application->ModalForm())) {
-        boxes.push_back(box->Text());
-        display_->push_key(w, platform::key::enter, true);
-      }
-    });
-    Roll(2);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("JPEG error #", 0), 0u) << boxes[0];
-    EXPECT_EQ(boxes[0].back(), '.');
-    EXPECT_EQ(Face(2).DecodeCount(), 1);
-    EXPECT_FALSE(Application->Terminated());
+// A stream that loads but cannot be decoded, made from face 2.
+struct broken_stream {
+  const char* name;
+  std::vector<std::uint8_t> (*damage)(std::vector<std::uint8_t>);
+};
 
-    // The loop goes on: other faces show, and the broken one is drawn from
-    // what was decoded, without another try or another box.
-    Roll(4);
-    EXPECT_EQ(ShownFace(), 4);
-    Roll(2);
-    EXPECT_EQ(Face(2).DecodeCount(), 1);
-    EXPECT_EQ(boxes.size(), 1u);
-    TearDown();
-    SetUp();
-  }
+void PrintTo(const broken_stream& c, std::ostream* os) { *os << c.name; }
+
+class BrokenStream : public FacesOnTheWindow, public ::testing::WithParamInterface<broken_stream> {};
+
+TEST_P(BrokenStream, IsReportedOnceAndNotDecodedAgain) {
+  Create();
+  Start();
+  Face(2).LoadFromStream(GetParam().damage(ReadFaceFile(2)));
+  std::vector<std::string> boxes;
+  display_->set_on_show([&](platform::window_id w) {
+    if (auto* box = dynamic_cast<TMessageForm*>(Application->ModalForm())) {
+      boxes.push_back(box->Text());
+      display_->push_key(w, platform::key::enter, true);
+    }
+  });
+  Roll(2);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("JPEG error #", 0), 0u) << boxes[0];
+  EXPECT_EQ(boxes[0].back(), '.');
+  EXPECT_EQ(Face(2).DecodeCount(), 1);
+  EXPECT_FALSE(Application->Terminated());
+
+  // The loop goes on: other faces show, and the broken one is drawn from
+  // what was decoded, without another try or another box.
+  Roll(4);
+  EXPECT_EQ(ShownFace(), 4);
+  Roll(2);
+  EXPECT_EQ(Face(2).DecodeCount(), 1);
+  EXPECT_EQ(boxes.size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FacesOnTheWindow, BrokenStream,
+    ::testing::Values(
+        broken_stream{"CutOffInsideTheScan",
+                      [](std::vector<std::uint8_t> s) {
+                        s.resize(s.size() / 2);
+                        return s;
+                      }},
+        broken_stream{"ItsScanNamesAHuffmanTableThatIsNotThere",
+                      [](std::vector<std::uint8_t> s) {
+                        for (std::size_t i = 0; i + 6 < s.size(); ++i) {
+                          if (s[i] == 0xFF && s[i + 1] == 0xDA) s[i + 6] = 0x33;  // Y: DC 3, AC 3
+                        }
+                        return s;
+                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // do, the face each roll shows, scaling, scroll bars and show commands.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,22 @@ using kind = platform::event::kind;
 
 std::vector<int> BoundsOf(const TControl* c) {
   return {c->Left(), c->Top(), c->Width(), c->Height()};
+}
+
+// A case's description as a test name: its words run together, capitalised,
+// without what is not a letter or a digit.
+std::string CaseName(const std::string& description) {
+  std::string name;
+  bool word_start = true;
+  for (const char c : description) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) {
+      word_start = true;
+      continue;
+    }
+    name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    word_start = false;
+  }
+  return name;
 }
 
 TEST_F(MainWindowTest, IsBuiltFromItsStoredDescription) {
@@ -159,23 +177,26 @@ const KeyScript kKeyScripts[] = {
      }, 1, true},
 };
 
-TEST_F(MainWindowTest, KeysRollAndMoveTheFocusAsScripted) {
-  for (const KeyScript& script : kKeyScripts) {
-    SCOPED_TRACE(script.name);
-    Create();
-    Start();
-    rolls_ = 0;
-    for (const auto& e : script.events(Window())) display_->push(e);
-    Pump();
-    EXPECT_EQ(rolls_, script.rolls);
-    EXPECT_EQ(Form1->ActiveControl() == Form1->btn1, script.button_focused_after);
-    if (!script.button_focused_after) {
-      EXPECT_EQ(Form1->ActiveControl(), Form1->pnl1);
-    }
-    TearDown();
-    SetUp();
+void PrintTo(const KeyScript& script, std::ostream* os) { *os << script.name; }
+
+class KeyScriptTest : public MainWindowTest, public ::testing::WithParamInterface<KeyScript> {};
+
+TEST_P(KeyScriptTest, KeysRollAndMoveTheFocusAsScripted) {
+  const KeyScript& script = GetParam();
+  Create();
+  Start();
+  rolls_ = 0;
+  for (const auto& e : script.events(Window())) display_->push(e);
+  Pump();
+  EXPECT_EQ(rolls_, script.rolls);
+  EXPECT_EQ(Form1->ActiveControl() == Form1->btn1, script.button_focused_after);
+  if (!script.button_focused_after) {
+    EXPECT_EQ(Form1->ActiveControl(), Form1->pnl1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, KeyScriptTest, ::testing::ValuesIn(kKeyScripts),
+                         [](const auto& info) { return CaseName(info.param.name); });
 
 TEST_F(MainWindowTest, TheMouseRollsOnlyWhenReleasedOverTheButton) {
   Create();
@@ -267,23 +288,25 @@ struct ScaleCase {
   std::vector<int> button, panel, face;
 };
 
-TEST_F(MainWindowTest, ScalesToTheScreenWhenCreated) {
-  const ScaleCase cases[] = {
-      {96, -11, {8, 120, 97, 25}, {8, 8, 97, 105}, {0, 0, 105, 105}},
-      {120, -14, {10, 148, 119, 30}, {10, 10, 119, 129}, {0, 0, 129, 129}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.ppi);
-    Create([&](platform::headless_display& d) { d.set_pixels_per_inch(c.ppi); });
-    EXPECT_EQ(Form1->Font().Height(), c.font_height);
-    EXPECT_EQ(BoundsOf(Form1->btn1), c.button);
-    EXPECT_EQ(BoundsOf(Form1->pnl1), c.panel);
-    EXPECT_EQ(BoundsOf(Form1->img6), c.face);
-    EXPECT_EQ(BoundsOf(Form1), (std::vector<int>{245, 183, 132, 190}));
-    TearDown();
-    SetUp();
-  }
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.ppi << " pixels per inch"; }
+
+class ScaleTest : public MainWindowTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(ScaleTest, ScalesToTheScreenWhenCreated) {
+  const ScaleCase& c = GetParam();
+  Create([&](platform::headless_display& d) { d.set_pixels_per_inch(c.ppi); });
+  EXPECT_EQ(Form1->Font().Height(), c.font_height);
+  EXPECT_EQ(BoundsOf(Form1->btn1), c.button);
+  EXPECT_EQ(BoundsOf(Form1->pnl1), c.panel);
+  EXPECT_EQ(BoundsOf(Form1->img6), c.face);
+  EXPECT_EQ(BoundsOf(Form1), (std::vector<int>{245, 183, 132, 190}));
 }
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, ScaleTest,
+                         ::testing::Values(ScaleCase{96, -11, {8, 120, 97, 25}, {8, 8, 97, 105}, {0, 0, 105, 105}},
+                                           ScaleCase{120, -14, {10, 148, 119, 30}, {10, 10, 119, 129},
+                                                     {0, 0, 129, 129}}),
+                         [](const auto& info) { return std::to_string(info.param.ppi) + "Dpi"; });
 
 struct ScrollCase {
   int width, height;
@@ -363,7 +386,7 @@ TEST_F(MainWindowTest, ScrollBarsScrollTheControls) {
   EXPECT_FALSE(Form1->VertScrollBar().Visible());
 }
 
-TEST_F(MainWindowTest, HonoursTheShowCommand) {
+TEST_F(MainWindowTest, HonoursTheMaximizedShowCommand) {
   Create([](platform::headless_display& d) {
     d.set_startup_show_command(platform::show_command::maximized);
   });
@@ -372,9 +395,9 @@ TEST_F(MainWindowTest, HonoursTheShowCommand) {
   EXPECT_GT(Form1->ClientWidth(), 900);
   EXPECT_EQ(BoundsOf(Form1->btn1), (std::vector<int>{8, 120, 97, 25}));
   EXPECT_FALSE(Form1->HorzScrollBar().Visible());
-  TearDown();
-  SetUp();
+}
 
+TEST_F(MainWindowTest, HonoursTheMinimizedShowCommand) {
   Create([](platform::headless_display& d) {
     d.set_startup_show_command(platform::show_command::minimized_no_activate);
   });
