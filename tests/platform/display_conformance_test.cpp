@@ -92,7 +92,16 @@ class headless_backend final : public backend {
 
  private:
   // Unlike the default, a frame whose four sides all differ.
-  platform::frame_extents frame_{3, 21, 5, 7};
+  static platform::frame_extents Frame() {
+    platform::frame_extents f;
+    f.left = 3;
+    f.top = 21;
+    f.right = 5;
+    f.bottom = 7;
+    return f;
+  }
+
+  platform::frame_extents frame_ = Frame();
   platform::headless_display display_;
 };
 
