@@ -11,15 +11,9 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/frame_extents.h"
 
 namespace platform {
-
-struct frame_extents {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
 
 class headless_display final : public display {
  public:
@@ -80,7 +74,7 @@ class headless_display final : public display {
 
   int ppi_ = 96;
   show_command show_ = show_command::normal;
-  frame_extents frame_{4, 23, 4, 4};
+  frame_extents frame_{.left = 4, .right = 4, .top = 23, .bottom = 4};
   int screen_w_ = 1024;
   int screen_h_ = 768;
   std::map<window_id, window_state> windows_;

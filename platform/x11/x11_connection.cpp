@@ -2,6 +2,7 @@
 // process-wide X error and I/O error handlers.
 #include "platform/x11/x11_connection.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -12,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace platform::x11 {
 namespace {
@@ -22,11 +25,20 @@ std::string g_display_name;  // for the lost-connection line
 int g_trap_depth = 0;        // error_trap objects alive
 bool g_trapped_error = false;
 
+// Our windows, which other clients may destroy. Never freed: the last errors
+// can arrive while the connection closes, after static destructors ran.
+std::set<XID>& losable_windows() {
+  static auto* windows = new std::set<XID>;
+  return *windows;
+}
+
 int on_x_error(Display* dpy, XErrorEvent* e) {
   if (g_trap_depth > 0) {
     g_trapped_error = true;
     return 0;
   }
+  const bool gone = e->error_code == BadWindow || e->error_code == BadDrawable;
+  if (gone && losable_windows().count(e->resourceid) > 0) return 0;
   char text[256] = {};
   XGetErrorText(dpy, e->error_code, text, sizeof text);
   std::fprintf(stderr, "nubrel: X error: %s (request %d.%d)\n", text, e->request_code,
@@ -74,6 +86,8 @@ std::string open_failure_reason(const char* name) {
   // The server listens on an abstract socket, a socket file, or both.
   const std::string path = "/tmp/.X11-unix/X" + number;
   sockaddr_un addr{};
+  // The abstract name takes a NUL before it, the file's path one after it.
+  if (path.size() + 1 > sizeof addr.sun_path) return "that is not a display name";
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path + 1, path.c_str(), path.size());
   int error = 0;
@@ -151,6 +165,8 @@ connection::connection(Display* dpy)
       {"_NET_WM_WINDOW_TYPE_DIALOG", &atoms::net_wm_window_type_dialog},
       {"_NET_FRAME_EXTENTS", &atoms::net_frame_extents},
       {"_NET_REQUEST_FRAME_EXTENTS", &atoms::net_request_frame_extents},
+      {"_NET_WORKAREA", &atoms::net_workarea},
+      {"_NET_CURRENT_DESKTOP", &atoms::net_current_desktop},
   };
   constexpr int count = sizeof table / sizeof table[0];
   static_assert(sizeof(struct atoms) == count * sizeof(Atom), "every atom has its name");
@@ -170,10 +186,71 @@ bool connection::is_local() const {
   return addr.ss_family == AF_UNIX;
 }
 
-bool connection::has_window_manager() const {
+bool connection::has_ewmh_window_manager() const {
   const std::string selection = "WM_S" + std::to_string(screen_);
   return XGetSelectionOwner(dpy_, XInternAtom(dpy_, selection.c_str(), False)) != None;
 }
+
+bool connection::has_window_manager() const {
+  if (has_ewmh_window_manager()) return true;
+  // Only one client at a time can redirect the root's substructure, and
+  // only a window manager does.
+  XWindowAttributes a;
+  return XGetWindowAttributes(dpy_, root_, &a) && (a.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+rect connection::screen_rect() const {
+  Window root = 0;
+  int x = 0;
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  if (!XGetGeometry(dpy_, root_, &root, &x, &y, &width, &height, &border, &depth)) {
+    return {0, 0, DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)};
+  }
+  return {0, 0, static_cast<int>(width), static_cast<int>(height)};
+}
+
+namespace {
+
+// A root window property of 32-bit items; empty when it is not CARDINAL.
+std::vector<long> root_cardinals(Display* dpy, Window root, Atom property, long most) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> out;
+  if (XGetWindowProperty(dpy, root, property, 0, most, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      type == XA_CARDINAL && format == 32) {
+    const long* v = reinterpret_cast<const long*>(data);
+    out.assign(v, v + count);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+}  // namespace
+
+rect connection::work_area() const {
+  const rect screen = screen_rect();
+  const auto desktop = root_cardinals(dpy_, root_, atoms_.net_current_desktop, 1);
+  // Any client can set these; only a rectangle within the screen counts.
+  const long index = desktop.size() == 1 && desktop[0] >= 0 && desktop[0] < 64 ? desktop[0] : 0;
+  const auto areas = root_cardinals(dpy_, root_, atoms_.net_workarea, 4 * (index + 1));
+  if (areas.size() < static_cast<std::size_t>(4 * (index + 1))) return screen;
+  const long* a = areas.data() + 4 * index;
+  if (a[0] < 0 || a[1] < 0 || a[2] <= 0 || a[3] <= 0 || a[0] + a[2] > screen.width ||
+      a[1] + a[3] > screen.height) {
+    return screen;
+  }
+  return {static_cast<int>(a[0]), static_cast<int>(a[1]), static_cast<int>(a[2]), static_cast<int>(a[3])};
+}
+
+void connection::expect_loss_of(Window w) const { losable_windows().insert(w); }
 
 error_trap::error_trap(Display* dpy) : dpy_(dpy) {
   XSync(dpy_, False);  // errors of earlier requests are not ours to hide

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/display.h"
+
 namespace platform::x11 {
 
 struct atoms {
@@ -29,6 +31,8 @@ struct atoms {
   Atom net_wm_window_type_dialog;
   Atom net_frame_extents;
   Atom net_request_frame_extents;
+  Atom net_workarea;
+  Atom net_current_desktop;
 };
 
 class connection {
@@ -49,8 +53,22 @@ class connection {
   // True when the server is reached over a Unix-domain socket, so that a
   // shared memory segment can be seen by both sides.
   bool is_local() const;
-  // True while a window manager holds the WM_Sn selection of our screen.
+  // True while a window manager holds the WM_Sn selection of our screen, as
+  // managers that answer frame extents requests do.
+  bool has_ewmh_window_manager() const;
+  // True while any window manager runs: one that holds WM_Sn, or one that
+  // only redirects the root window's map requests (as older ones do). Such
+  // a manager decides who has the focus and when windows are mapped.
   bool has_window_manager() const;
+  // The root window's size now (it changes with the screen's resolution).
+  rect screen_rect() const;
+  // Where windows should go: the current desktop's _NET_WORKAREA within
+  // the screen, or the screen when there is none or it makes no sense.
+  rect work_area() const;
+  // Errors saying that `w`, a window of ours, no longer exists are not
+  // reported: another client may destroy it at any moment, and requests
+  // sent before its DestroyNotify is read fail as they must.
+  void expect_loss_of(Window w) const;
 
  private:
   explicit connection(Display* dpy);

@@ -3,7 +3,6 @@
 #include "platform/x11/x11_display.h"
 
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -28,7 +27,11 @@ x11_display::x11_display()
     : conn_(connection::open()),
       detectable_repeat_(ask_detectable_repeat(conn_->dpy())),
       presenter_(*conn_),
-      events_(*conn_, detectable_repeat_) {}
+      events_(*conn_, detectable_repeat_) {
+  // The root's own size changes (a new resolution) bound the windows' sizes
+  // and places.
+  XSelectInput(conn_->dpy(), conn_->root(), StructureNotifyMask);
+}
 
 x11_display::~x11_display() {
   presenter_.wait_idle();
@@ -81,28 +84,69 @@ rect x11_display::client_rect(window_id w) {
 
 void x11_display::present(window_id w, const pixels_view& pixels, rect area) {
   window& win = at(w);
+  if (win.lost()) return;
   presenter_.present(win.xid(), win.state().width, win.state().height, pixels, area);
 }
 
+void x11_display::screen_changed() {
+  const rect screen = conn_->screen_rect();
+  events_.set_screen_size(screen.width, screen.height);
+  const rect area = conn_->work_area();
+  for (auto& [id, win] : windows_) win->keep_on(area);
+}
+
+void x11_display::take_focus(Window w) {
+  // Nobody else hands out the focus: a window that is shown takes it, as a
+  // window manager would give it. Only a viewable window can have it, and
+  // the window may go between the question and the request.
+  if (conn_->has_window_manager()) return;
+  error_trap trap(conn_->dpy());
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(conn_->dpy(), w, &a) || a.map_state != IsViewable) return;
+  XSetInputFocus(conn_->dpy(), w, RevertToPointerRoot, CurrentTime);
+}
+
 bool x11_display::translate(const XEvent& xe, event& out) {
+  if (xe.xany.window == conn_->root()) {
+    if (xe.type == ConfigureNotify && !xe.xany.send_event) screen_changed();
+    return false;
+  }
   // Events for windows already destroyed are still in the queue; skip them.
   const auto it = windows_.find(static_cast<window_id>(xe.xany.window));
   if (it == windows_.end()) return false;
-  if (xe.type == MapNotify && !conn_->has_window_manager()) {
-    // Nobody else hands out the focus: a window that is shown takes it, as
-    // a window manager would give it.
-    XSetInputFocus(conn_->dpy(), xe.xmap.window, RevertToPointerRoot, CurrentTime);
-  }
-  if (xe.type == KeyPress || xe.type == ButtonPress) {
-    // The time of the user's last input, by which window managers decide
-    // whether a window of ours may take the focus.
-    const long time = static_cast<long>(xe.type == KeyPress ? xe.xkey.time : xe.xbutton.time);
-    XChangeProperty(conn_->dpy(), xe.xany.window, conn_->atoms().net_wm_user_time, XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&time), 1);
-  }
+  window& win = *it->second;
+  if (win.lost()) return false;
   out = event{};
   out.window = it->first;
-  return events_.translate(xe, it->second->state(), out);
+  // Another client's synthetic events say nothing about the window itself.
+  const bool real = !xe.xany.send_event;
+  switch (xe.type) {
+    case DestroyNotify:
+      if (!real || xe.xdestroywindow.window != win.xid()) return false;
+      // Destroyed by another client, or with a window it was moved into:
+      // the program goes on as if the user had closed it.
+      win.lose();
+      out.type = event::kind::close_request;
+      return true;
+    case MapNotify:
+      if (real) take_focus(win.xid());
+      break;
+    case UnmapNotify:
+      if (real) win.restore_if_hidden();
+      return false;
+    case PropertyNotify:
+      if (xe.xproperty.atom == conn_->atoms().wm_state) win.restore_if_hidden();
+      return false;
+    case KeyPress:
+    case ButtonPress:
+      // The time of the user's last input, by which window managers decide
+      // whether a window of ours may take the focus.
+      if (real) win.note_user_time(xe.type == KeyPress ? xe.xkey.time : xe.xbutton.time);
+      break;
+    default:
+      break;
+  }
+  return events_.translate(xe, win.state(), out);
 }
 
 bool x11_display::poll_event(event& e) {

@@ -39,6 +39,9 @@ class x11_display final : public display {
  private:
   window& at(window_id w);
   bool translate(const XEvent& xe, event& out);
+  // The root window changed its size: the windows' bounds and places follow.
+  void screen_changed();
+  void take_focus(Window w);
 
   // Declared in the order they are needed; destroyed in reverse, so the
   // windows go before the segment and both before the connection.

@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+
 namespace platform::x11 {
 
 key key_from_keysym(KeySym sym) {
@@ -79,7 +81,15 @@ void key_tracker::release(unsigned keycode) {
 }
 
 event_translator::event_translator(const connection& c, bool detectable_repeat)
-    : c_(c), detectable_repeat_(detectable_repeat), alt_mask_(alt_mask_of(c.dpy())) {}
+    : c_(c), detectable_repeat_(detectable_repeat), alt_mask_(alt_mask_of(c.dpy())) {
+  const rect screen = c.screen_rect();
+  set_screen_size(screen.width, screen.height);
+}
+
+void event_translator::set_screen_size(int width, int height) {
+  screen_width_ = width;
+  screen_height_ = height;
+}
 
 // Without detectable auto-repeat the server sends each repeat as a release
 // followed by a press with the same time stamp; both are queued together.
@@ -168,12 +178,18 @@ bool event_translator::translate(const XEvent& xe, window_state& w, event& out) 
     }
     case ConfigureNotify: {
       const XConfigureEvent& c = xe.xconfigure;
-      if (c.width == w.width && c.height == w.height) return false;
-      w.width = c.width;
-      w.height = c.height;
+      // Window managers send one after a move to tell where the frame put
+      // the window, and any client can send one with any size: only the
+      // server's own carry the size.
+      if (c.send_event) return false;
+      const int width = std::clamp(c.width, 1, std::max(1, screen_width_));
+      const int height = std::clamp(c.height, 1, std::max(1, screen_height_));
+      if (width == w.width && height == w.height) return false;
+      w.width = width;
+      w.height = height;
       out.type = event::kind::resize;
-      out.width = c.width;
-      out.height = c.height;
+      out.width = width;
+      out.height = height;
       return true;
     }
     case Expose: {

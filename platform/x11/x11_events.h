@@ -35,7 +35,7 @@ class key_tracker {
 
 // What the translator keeps for each window.
 struct window_state {
-  int width = 0;  // client size as last configured
+  int width = 0;  // client size as last configured, within the screen's
   int height = 0;
   bool focused = false;
 };
@@ -52,6 +52,11 @@ class event_translator {
   // duties such as answering _NET_WM_PING are done here.
   bool translate(const XEvent& xe, window_state& w, event& out);
 
+  // The screen's size, the most a window's reported size can be: a window
+  // may be made larger, by anyone, but no more of it can be seen, and the
+  // program's buffers follow the size it is told.
+  void set_screen_size(int width, int height);
+
  private:
   bool translate_key(const XKeyEvent& xe, window_state& w, event& out);
   bool is_repeat_release(const XKeyEvent& xe);
@@ -60,6 +65,8 @@ class event_translator {
   bool detectable_repeat_;
   unsigned alt_mask_;
   key_tracker keys_;
+  int screen_width_ = 0;
+  int screen_height_ = 0;
 };
 
 }  // namespace platform::x11

@@ -84,10 +84,14 @@ void presenter::release_segment() {
   segment_bytes_ = 0;
 }
 
-bool presenter::ensure_segment(std::size_t bytes) {
-  if (bytes <= segment_bytes_) return true;
-  // Grow in steps so that dragging the frame does not remake it every time.
-  bytes = std::max(bytes, segment_bytes_ * 3 / 2);
+std::size_t shared_segment_size(std::size_t current, std::size_t needed, std::size_t window_bytes) {
+  if (needed <= current && current <= window_bytes * 2) return current;
+  return std::max(needed, window_bytes + window_bytes / 4);
+}
+
+bool presenter::ensure_segment(std::size_t needed, std::size_t window_bytes) {
+  const std::size_t bytes = shared_segment_size(segment_bytes_, needed, window_bytes);
+  if (bytes == segment_bytes_) return true;
   release_segment();
   const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (id < 0) return false;
@@ -139,16 +143,18 @@ void presenter::wait_idle() {
 void presenter::present(Window w, int width, int height, const pixels_view& pixels, rect area) {
   area = clip_area(area, pixels, width, height);
   if (area.width == 0 || area.height == 0) return;
+  // What the window needs at most; its size is within the screen's.
+  const std::size_t window_pixels = static_cast<std::size_t>(std::max(width, 1)) * std::max(height, 1);
   if (shm_usable_) {
     wait_idle();
     const std::size_t bytes = static_cast<std::size_t>(area.width) * area.height * 4;
-    if (ensure_segment(bytes)) {
+    if (ensure_segment(bytes, window_pixels * 4)) {
       present_shared(w, pixels, area);
       return;
     }
     shm_usable_ = false;  // not worth trying again for every frame
   }
-  present_plain(w, pixels, area);
+  present_plain(w, pixels, area, window_pixels);
 }
 
 void presenter::present_shared(Window w, const pixels_view& pixels, rect area) {
@@ -157,7 +163,7 @@ void presenter::present_shared(Window w, const pixels_view& pixels, rect area) {
                                   segment_.shmaddr, &segment_, static_cast<unsigned>(area.width),
                                   static_cast<unsigned>(area.height));
   if (image == nullptr) {
-    present_plain(w, pixels, area);
+    present_plain(w, pixels, area, static_cast<std::size_t>(area.width) * area.height);
     return;
   }
   convert_pixels(pixels, area, format_, reinterpret_cast<std::uint32_t*>(image->data),
@@ -171,8 +177,10 @@ void presenter::present_shared(Window w, const pixels_view& pixels, rect area) {
   XFlush(dpy);
 }
 
-void presenter::present_plain(Window w, const pixels_view& pixels, rect area) {
+void presenter::present_plain(Window w, const pixels_view& pixels, rect area, std::size_t window_pixels) {
   Display* dpy = c_.dpy();
+  // Like the segment, the staging rows follow the window back down.
+  if (staging_.capacity() > window_pixels * 2) staging_ = {};
   staging_.resize(static_cast<std::size_t>(area.width) * area.height);
   convert_pixels(pixels, area, format_, staging_.data(), area.width);
   XImage* image = XCreateImage(dpy, c_.visual(), static_cast<unsigned>(c_.depth()), ZPixmap, 0,

@@ -33,6 +33,13 @@ void convert_pixels(const pixels_view& src, rect area, const pixel_format& f, st
 // The part of `area` that lies inside both the buffer and a w x h window.
 rect clip_area(rect area, const pixels_view& pixels, int window_width, int window_height);
 
+// The size the shared segment should have, in bytes, for a put of `needed`
+// bytes to a window of `window_bytes` when it has `current` now: `current`
+// while that holds the put and is at most twice the window; otherwise the
+// window and a quarter more (room to grow while the frame is dragged), at
+// least `needed`. So the segment follows the window up and down.
+std::size_t shared_segment_size(std::size_t current, std::size_t needed, std::size_t window_bytes);
+
 class presenter {
  public:
   // With `try_shared_memory` false it always goes through the connection,
@@ -46,15 +53,17 @@ class presenter {
   // buffer and to the window's `width` x `height`.
   void present(Window w, int width, int height, const pixels_view& pixels, rect area);
   bool uses_shared_memory() const { return shm_usable_; }
+  // Bytes of the shared segment now; 0 when there is none.
+  std::size_t shared_bytes() const { return segment_bytes_; }
   // Returns once the server has finished reading the shared segment, so
   // that it can be written again or the window it went to destroyed.
   void wait_idle();
 
  private:
-  bool ensure_segment(std::size_t bytes);
+  bool ensure_segment(std::size_t needed, std::size_t window_bytes);
   void release_segment();
   void present_shared(Window w, const pixels_view& pixels, rect area);
-  void present_plain(Window w, const pixels_view& pixels, rect area);
+  void present_plain(Window w, const pixels_view& pixels, rect area, std::size_t window_pixels);
 
   const connection& c_;
   GC gc_;

@@ -7,8 +7,9 @@
 namespace platform::x11 {
 
 // Xft.dpi from an X resource string (the root window's RESOURCE_MANAGER),
-// rounded to whole pixels per inch; 96 when the string is null, has no
-// Xft.dpi, or its value is not a positive number.
+// found as Xrm would find it and rounded to whole pixels per inch; 96 when
+// the string is null, has no Xft.dpi, or its value is not a number from 48
+// to 480. Reads the string once and allocates nothing.
 int pixels_per_inch_from_resources(const char* resources);
 
 // NUBREL_SHOW_COMMAND's value (null when unset): "normal", "maximized" or

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/process.h"
@@ -38,6 +39,29 @@ rect client_size_within(const rect& outer, const frame_extents& frame) {
           std::max(1, outer.height - frame.top - frame.bottom)};
 }
 
+rect fit_within(const rect& frame, const rect& area) {
+  const auto place = [](int at, int size, int from, int room) {
+    if (at + size > from + room) at = from + room - size;
+    return std::max(at, from);
+  };
+  return {place(frame.x, frame.width, area.x, area.width), place(frame.y, frame.height, area.y, area.height),
+          frame.width, frame.height};
+}
+
+bool user_time_due(unsigned long last, unsigned long now) {
+  if (last == 0) return true;
+  // Server times are 32-bit milliseconds that wrap after 49 days.
+  const auto since = static_cast<std::uint32_t>(now - last);
+  return since >= user_time_step_ms;
+}
+
+bool plausible_frame_extents(const long* items) {
+  for (int i = 0; i < 4; ++i) {
+    if (items[i] < 0 || items[i] > thickest_frame_side) return false;
+  }
+  return true;
+}
+
 std::vector<long> net_wm_icon_items(const std::vector<icon_image>& icons) {
   std::vector<long> items;
   for (const icon_image& icon : icons) {
@@ -60,7 +84,8 @@ bool read_frame_extents(const connection& c, Window w, frame_extents& out) {
   unsigned char* data = nullptr;
   const int status = XGetWindowProperty(c.dpy(), w, c.atoms().net_frame_extents, 0, 4, False,
                                         XA_CARDINAL, &type, &format, &count, &after, &data);
-  const bool ok = status == Success && type == XA_CARDINAL && format == 32 && count == 4;
+  const bool ok = status == Success && type == XA_CARDINAL && format == 32 && count == 4 &&
+                  plausible_frame_extents(reinterpret_cast<const long*>(data));
   if (ok) {
     const long* v = reinterpret_cast<const long*>(data);
     out = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
@@ -84,10 +109,13 @@ window::window(const connection& c, const window_request& request) : c_(c), moda
                      PointerMotionMask | ExposureMask | StructureNotifyMask | FocusChangeMask |
                      PropertyChangeMask;
   const rect first = client_size_within(request.outer, {});
-  xid_ = XCreateWindow(dpy, c.root(), request.outer.x, request.outer.y,
+  // Kept at its stored place wherever it fits on the screen's work area.
+  const rect place = fit_within(request.outer, c.work_area());
+  xid_ = XCreateWindow(dpy, c.root(), place.x, place.y,
                        static_cast<unsigned>(first.width), static_cast<unsigned>(first.height), 0,
                        c.depth(), InputOutput, c.visual(),
                        CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &attrs);
+  c.expect_loss_of(xid_);
 
   set_title(request.title);
 
@@ -130,8 +158,8 @@ window::window(const connection& c, const window_request& request) : c_(c), moda
   // the user's, so that window managers keep it instead of placing anew.
   XSizeHints* hints = XAllocSizeHints();
   hints->flags = USPosition | USSize | PPosition | PSize | PWinGravity;
-  hints->x = request.outer.x;
-  hints->y = request.outer.y;
+  hints->x = place.x;
+  hints->y = place.y;
   hints->width = client.width;
   hints->height = client.height;
   hints->win_gravity = NorthWestGravity;
@@ -146,13 +174,84 @@ window::window(const connection& c, const window_request& request) : c_(c), moda
 }
 
 window::~window() {
+  if (lost_) return;
   XDestroyWindow(c_.dpy(), xid_);
   XFlush(c_.dpy());
 }
 
+void window::lose() { lost_ = true; }
+
+bool window::restore_if_hidden() {
+  if (!mapped_ || lost_) return false;
+  Display* dpy = c_.dpy();
+  // Destroying a window unmaps it first: the window may be gone already,
+  // and its DestroyNotify next in the queue.
+  error_trap trap(dpy);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy, xid_, &a) || a.map_state != IsUnmapped) return false;
+  if (c_.has_window_manager()) {
+    // Iconified, or on its way between frames: the manager still has it.
+    // Withdrawn: it let the window go because another client unmapped it.
+    const auto state = [&] {
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0;
+      unsigned long after = 0;
+      unsigned char* data = nullptr;
+      long value = WithdrawnState;
+      if (XGetWindowProperty(dpy, xid_, c_.atoms().wm_state, 0, 1, False, c_.atoms().wm_state, &type,
+                             &format, &count, &after, &data) == Success &&
+          format == 32 && count == 1) {
+        value = reinterpret_cast<const long*>(data)[0];
+      }
+      if (data) XFree(data);
+      return value;
+    }();
+    if (state != WithdrawnState) return false;
+  }
+  XMapWindow(dpy, xid_);
+  XFlush(dpy);
+  return true;
+}
+
+void window::note_user_time(unsigned long time) {
+  if (lost_ || !user_time_due(user_time_, time)) return;
+  user_time_ = time;
+  set_cardinals(c_, xid_, c_.atoms().net_wm_user_time, {static_cast<long>(time)});
+}
+
+void window::keep_on(const rect& area) {
+  if (lost_ || !mapped_) return;
+  Display* dpy = c_.dpy();
+  error_trap trap(dpy);  // the window may be going
+  Window child = 0;
+  int x = 0;
+  int y = 0;
+  Window root = 0;
+  int gx = 0;
+  int gy = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  if (!XTranslateCoordinates(dpy, xid_, c_.root(), 0, 0, &x, &y, &child) ||
+      !XGetGeometry(dpy, xid_, &root, &gx, &gy, &width, &height, &border, &depth)) {
+    return;
+  }
+  frame_extents f;
+  read_frame_extents(c_, xid_, f);
+  const rect frame{x - f.left, y - f.top, static_cast<int>(width) + f.left + f.right,
+                   static_cast<int>(height) + f.top + f.bottom};
+  const rect fitted = fit_within(frame, area);
+  if (fitted.x == frame.x && fitted.y == frame.y) return;
+  // With north-west gravity the position asked for is the frame's.
+  XMoveWindow(dpy, xid_, fitted.x, fitted.y);
+  XFlush(dpy);
+}
+
 frame_extents window::ask_frame_extents() {
   frame_extents frame;
-  if (!c_.has_window_manager()) return frame;  // nothing will frame the window
+  if (!c_.has_ewmh_window_manager()) return frame;  // nothing will answer
   Display* dpy = c_.dpy();
   XEvent request{};
   request.xclient.type = ClientMessage;
@@ -202,6 +301,7 @@ void window::set_wm_hints(bool iconic) {
 }
 
 void window::set_title(const std::string& utf8) {
+  if (lost_) return;
   Display* dpy = c_.dpy();
   const atoms& a = c_.atoms();
   XChangeProperty(dpy, xid_, a.net_wm_name, a.utf8_string, 8, PropModeReplace,
@@ -229,6 +329,7 @@ void window::set_title(const std::string& utf8) {
 }
 
 void window::show(show_command how) {
+  if (lost_) return;
   Display* dpy = c_.dpy();
   const atoms& a = c_.atoms();
   if (mapped_) {
