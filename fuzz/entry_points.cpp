@@ -9,6 +9,7 @@
 #include "gui/exceptions.h"
 #include "gui/extctrls.h"
 #include "gui/icon_file.h"
+#include "gui/published.h"
 #include "gui/reader.h"
 #include "gui/stdctrls.h"
 #include "platform/headless/headless_display.h"
@@ -21,11 +22,18 @@ class TFuzzForm : public TForm {
  public:
   TButton* btn1 = nullptr;
   TPanel* pnl1 = nullptr;
-  TImage* img[6] = {};
+  TImage* img1 = nullptr;
+  TImage* img2 = nullptr;
+  TImage* img3 = nullptr;
+  TImage* img4 = nullptr;
+  TImage* img5 = nullptr;
+  TImage* img6 = nullptr;
   int created = 0;
   int clicks = 0;
+  void FormCreate(TObject*) { ++created; }
+  void btn1Click(TObject*) { ++clicks; }
 
-  explicit TFuzzForm(TComponent* owner) : TForm(owner) {}
+  TFuzzForm(TFormHost& host, TComponent* owner) : TForm(host, owner) {}
 
   static const TClassInfo& StaticClass() {
     static const TClassInfo info{
@@ -34,36 +42,22 @@ class TFuzzForm : public TForm {
         {},
         nullptr,
         {
-            {"btn1", &TButton::StaticClass(),
-             [](TComponent& r, TComponent* c) { Self(r).btn1 = static_cast<TButton*>(c); },
-             [](const TComponent& r) { return Self(r).btn1 != nullptr; }},
-            {"pnl1", &TPanel::StaticClass(),
-             [](TComponent& r, TComponent* c) { Self(r).pnl1 = static_cast<TPanel*>(c); },
-             [](const TComponent& r) { return Self(r).pnl1 != nullptr; }},
-            ImageField<0>("img1"),
-            ImageField<1>("img2"),
-            ImageField<2>("img3"),
-            ImageField<3>("img4"),
-            ImageField<4>("img5"),
-            ImageField<5>("img6"),
+            FieldInfo<&TFuzzForm::btn1>("btn1"),
+            FieldInfo<&TFuzzForm::pnl1>("pnl1"),
+            FieldInfo<&TFuzzForm::img1>("img1"),
+            FieldInfo<&TFuzzForm::img2>("img2"),
+            FieldInfo<&TFuzzForm::img3>("img3"),
+            FieldInfo<&TFuzzForm::img4>("img4"),
+            FieldInfo<&TFuzzForm::img5>("img5"),
+            FieldInfo<&TFuzzForm::img6>("img6"),
         },
         {
-            {"FormCreate", [](TComponent& r, TObject*) { ++Self(r).created; }},
-            {"btn1Click", [](TComponent& r, TObject*) { ++Self(r).clicks; }},
+            MethodInfo<&TFuzzForm::FormCreate>("FormCreate"),
+            MethodInfo<&TFuzzForm::btn1Click>("btn1Click"),
         }};
     return info;
   }
   const TClassInfo& ClassType() const override { return StaticClass(); }
-
- private:
-  static TFuzzForm& Self(TComponent& r) { return static_cast<TFuzzForm&>(r); }
-  static const TFuzzForm& Self(const TComponent& r) { return static_cast<const TFuzzForm&>(r); }
-  template <int I>
-  static TFieldInfo ImageField(std::string_view name) {
-    return {name, &TImage::StaticClass(),
-            [](TComponent& r, TComponent* c) { Self(r).img[I] = static_cast<TImage*>(c); },
-            [](const TComponent& r) { return Self(r).img[I] != nullptr; }};
-  }
 };
 
 // One headless application for the whole run, as the program has one.
@@ -84,7 +78,7 @@ outcome ReadDescription(std::span<const std::uint8_t> bytes) {
   EnsureApplication();
   try {
     const TObjectDescription description = ParseDescription(bytes);
-    TFuzzForm form(Application);
+    TFuzzForm form(*Application, Application);
     ReadComponent(form, description);
     return outcome::accepted;
   } catch (const Exception&) {

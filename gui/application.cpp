@@ -13,6 +13,7 @@
 #include "gui/stdctrls.h"
 #include "gui/utf8.h"
 #include "platform/process.h"
+#include "platform/text_case.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string ApplicationTitleFromPath(std::string_view path) {
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   name = name.substr(0, name.find('.'));
   std::u32string chars = DecodeUtf8(name);
-  for (std::size_t i = 1; i < chars.size(); ++i) chars[i] = ToLowerChar(chars[i]);
+  for (std::size_t i = 1; i < chars.size(); ++i) chars[i] = platform::to_lower(chars[i]);
   return EncodeUtf8(chars);
 }
 
@@ -110,6 +111,12 @@ platform::display& TApplication::Display() {
     std::abort();
   }
   return *display_;
+}
+
+std::string TApplication::WindowClassName() const {
+  std::u32string chars = DecodeUtf8(title_);
+  if (!chars.empty()) chars[0] = platform::to_upper(chars[0]);
+  return EncodeUtf8(chars);
 }
 
 void TApplication::WindowCreated(TForm& form) { windows_[form.Window()] = &form; }
@@ -210,7 +217,7 @@ void TApplication::MessageBox(const std::string& text, const std::string& captio
   const TRect owner_bounds = main_form_ ? Bounds(main_form_->Left(), main_form_->Top(),
                                                  main_form_->Width(), main_form_->Height())
                                         : TRect{0, 0, 640, 480};
-  auto box = std::make_unique<TMessageForm>(nullptr, text, caption,
+  auto box = std::make_unique<TMessageForm>(*this, nullptr, text, caption,
                                             owner_shown ? main_form_->Window() : 0, owner_bounds);
   ShowModal(*box);
 }

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "gui/classes.h"
+#include "gui/form_host.h"
 #include "gui/forms.h"
 #include "platform/display.h"
 
-class TApplication : public TComponent {
+class TApplication : public TComponent, public TFormHost {
  public:
   TApplication();
   ~TApplication() override;
@@ -26,13 +27,14 @@ class TApplication : public TComponent {
   // The same with a display chosen by the caller (tests, benchmarks).
   void Initialize(std::unique_ptr<platform::display> display);
   bool Initialized() const { return display_ != nullptr; }
-  platform::display& Display();
+  platform::display& Display() override;
 
   // Allocates the form and fills `reference` with it before constructing
   // it, so the form can be reached while it reads its description (the one
   // carried under its class name); when construction fails, `reference`
   // goes back to nothing and the failure goes on to the caller. The first
-  // form created is the main form.
+  // form created becomes the main form once its construction, OnCreate
+  // included, has finished.
   template <class T>
   void CreateForm(T*& reference);
 
@@ -51,7 +53,10 @@ class TApplication : public TComponent {
   // the first character as it is and the rest in lower case.
   const std::string& Title() const { return title_; }
   void SetTitle(std::string title) { title_ = std::move(title); }
-  const std::vector<platform::icon_image>& Icons() const { return icons_; }
+  // The title with its first letter in upper case: the class of the
+  // program's windows ("Nubrel").
+  std::string WindowClassName() const override;
+  const std::vector<platform::icon_image>& Icons() const override { return icons_; }
 
   void HandleException(std::exception_ptr failure);
   void ShowException(const std::exception& e);
@@ -61,11 +66,12 @@ class TApplication : public TComponent {
   // application ends; other windows take no input meanwhile.
   int ShowModal(TForm& form);
 
-  // Forms tell the application about their windows.
-  void WindowCreated(TForm& form);
-  void WindowDestroyed(TForm& form);
-  // A form is being destroyed: the application forgets it.
-  void FormDestroyed(TForm& form);
+  // What the application does for the forms it hosts.
+  bool IsMainForm(const TForm& form) const override { return &form == main_form_; }
+  void MainFormClosed() override { Terminate(); }
+  void WindowCreated(TForm& form) override;
+  void WindowDestroyed(TForm& form) override;
+  void FormDestroyed(TForm& form) override;
   TForm* ModalForm() const { return modal_.empty() ? nullptr : modal_.back(); }
 
  private:
@@ -96,7 +102,7 @@ void TApplication::CreateForm(T*& reference) {
   reference = static_cast<T*>(memory);
   T* form = nullptr;
   try {
-    form = new (memory) T(this);
+    form = new (memory) T(*this, this);
   } catch (...) {
     reference = nullptr;
     ::operator delete(memory);
@@ -106,8 +112,8 @@ void TApplication::CreateForm(T*& reference) {
   // either, the form is not made.
   try {
     form->ReadStoredDescription();
-    if (!main_form_) main_form_ = form;
     form->AfterConstruction();
+    if (!main_form_) main_form_ = form;
   } catch (...) {
     reference = nullptr;
     delete form;

@@ -77,8 +77,8 @@ void TComponent::CheckFieldsBound() const {
   for (const TClassInfo* c = &ClassType(); c; c = c->Parent) {
     for (const TFieldInfo& f : c->Fields) {
       if (!f.IsBound(*this)) {
-        throw EReadError("Error reading " + name_ + ": the description has no object for the field " +
-                         std::string(f.Name));
+        throw EReadError("the description has no object for the field " + std::string(f.Name), name_,
+                         "", 0);
       }
     }
   }

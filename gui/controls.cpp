@@ -6,8 +6,8 @@
 
 #include "gui/description.h"
 #include "gui/exceptions.h"
-#include "gui/forms.h"
 #include "gui/property_values.h"
+#include "gui/published.h"
 
 int ScaleRound(int v, int m, int d) {
   const long long n = static_cast<long long>(v) * m;
@@ -18,28 +18,18 @@ int ScaleRound(int v, int m, int d) {
 // ---- TControl ---------------------------------------------------------------
 
 const TClassInfo& TControl::StaticClass() {
-  static const TClassInfo info{
-      "TControl",
-      &TComponent::StaticClass(),
-      {
-          {"Left", [](TPersistent& o, const TValue& v) { static_cast<TControl&>(o).SetLeft(Coordinate(v)); }},
-          {"Top", [](TPersistent& o, const TValue& v) { static_cast<TControl&>(o).SetTop(Coordinate(v)); }},
-          {"Width",
-           [](TPersistent& o, const TValue& v) {
-             static_cast<TControl&>(o).SetWidth(NonNegative(v));
-           }},
-          {"Height",
-           [](TPersistent& o, const TValue& v) {
-             static_cast<TControl&>(o).SetHeight(NonNegative(v));
-           }},
-          {"Visible",
-           [](TPersistent& o, const TValue& v) { static_cast<TControl&>(o).SetVisible(v.AsBoolean()); }},
-          {"Enabled",
-           [](TPersistent& o, const TValue& v) { static_cast<TControl&>(o).SetEnabled(v.AsBoolean()); }},
-          {"ParentFont",
-           [](TPersistent& o, const TValue& v) { static_cast<TControl&>(o).SetParentFont(v.AsBoolean()); }},
-      },
-      nullptr};
+  static const TClassInfo info{"TControl",
+                               &TComponent::StaticClass(),
+                               {
+                                   Property<&TControl::SetLeft, Coordinate>("Left"),
+                                   Property<&TControl::SetTop, Coordinate>("Top"),
+                                   Property<&TControl::SetWidth, NonNegative>("Width"),
+                                   Property<&TControl::SetHeight, NonNegative>("Height"),
+                                   Property<&TControl::SetVisible, BooleanValue>("Visible"),
+                                   Property<&TControl::SetEnabled, BooleanValue>("Enabled"),
+                                   Property<&TControl::SetParentFont, BooleanValue>("ParentFont"),
+                               },
+                               nullptr};
   return info;
 }
 
@@ -48,7 +38,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_uniqu
 }
 
 TControl::~TControl() {
-  if (TForm* form = ParentForm(); form && form != this) form->ControlDestroyed(this);
+  if (TCustomForm* form = ParentForm(); form && form != this) form->ControlDestroyed(this);
   if (parent_) parent_->RemoveControl(this);
 }
 
@@ -64,7 +54,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   width_ = width;
   height_ = height;
   Invalidate();
-  if (TForm* form = ParentForm(); form && form != this) form->ControlBoundsChanged();
+  if (TCustomForm* form = ParentForm(); form && form != this) form->ControlBoundsChanged();
 }
 
 void TControl::SetVisible(bool visible) {
@@ -72,14 +62,14 @@ void TControl::SetVisible(bool visible) {
   if (!visible) Invalidate();
   visible_ = visible;
   if (visible) Invalidate();
-  if (TForm* form = ParentForm(); form && form != this) form->ControlVisibilityChanged(this);
+  if (TCustomForm* form = ParentForm(); form && form != this) form->ControlVisibilityChanged(this);
 }
 
 void TControl::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
   Invalidate();
-  if (TForm* form = ParentForm(); form && form != this) form->ControlVisibilityChanged(this);
+  if (TCustomForm* form = ParentForm(); form && form != this) form->ControlVisibilityChanged(this);
 }
 
 bool TControl::Showing() const {
@@ -142,10 +132,10 @@ void TControl::SetParentComponent(TComponent* parent) {
   SetParent(win);
 }
 
-TForm* TControl::ParentForm() const {
+TCustomForm* TControl::ParentForm() const {
   const TControl* c = this;
   while (c->parent_) c = c->parent_;
-  return dynamic_cast<TForm*>(const_cast<TControl*>(c));
+  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(c));
 }
 
 void TControl::Click() {
@@ -170,7 +160,7 @@ TRect TControl::VisibleRectInForm() const {
   for (const TControl* c = this; c; c = c->parent_) {
     if (!c->visible_) return {};
     if (c->parent_ && !c->parent_->parent_) {
-      const auto* form = dynamic_cast<const TForm*>(c->parent_);
+      const auto* form = dynamic_cast<const TCustomForm*>(c->parent_);
       r = r.Intersect(form ? form->ViewRect() : Bounds(0, 0, c->parent_->width_, c->parent_->height_));
     } else if (c->parent_) {
       int px = 0;
@@ -183,7 +173,7 @@ TRect TControl::VisibleRectInForm() const {
 }
 
 void TControl::Invalidate() {
-  TForm* form = ParentForm();
+  TCustomForm* form = ParentForm();
   if (!form) return;
   if (form == this) {
     form->InvalidateClient();
@@ -207,22 +197,15 @@ void TControl::ScaleBy(int m, int d) {
 // ---- TWinControl ------------------------------------------------------------
 
 const TClassInfo& TWinControl::StaticClass() {
-  static const TClassInfo info{
-      "TWinControl",
-      &TControl::StaticClass(),
-      {
-          {"TabOrder",
-           [](TPersistent& o, const TValue& v) {
-             static_cast<TWinControl&>(o).SetTabOrder(NonNegative(v));
-           }},
-          {"TabStop",
-           [](TPersistent& o, const TValue& v) { static_cast<TWinControl&>(o).SetTabStop(v.AsBoolean()); }},
-          {"Color",
-           [](TPersistent& o, const TValue& v) { static_cast<TWinControl&>(o).SetColor(ColorValue(v)); }},
-          {"Font", nullptr, nullptr,
-           [](TPersistent& o) -> TPersistent* { return &static_cast<TWinControl&>(o).Font(); }},
-      },
-      nullptr};
+  static const TClassInfo info{"TWinControl",
+                               &TControl::StaticClass(),
+                               {
+                                   Property<&TWinControl::SetTabOrder, NonNegative>("TabOrder"),
+                                   Property<&TWinControl::SetTabStop, BooleanValue>("TabStop"),
+                                   Property<&TWinControl::SetColor, ColorValue>("Color"),
+                                   NestedProperty<TControl, TFont, &TControl::Font>("Font"),
+                               },
+                               nullptr};
   return info;
 }
 
@@ -262,12 +245,12 @@ std::vector<TWinControl*> TWinControl::TabList() const {
 bool TWinControl::CanFocus() const { return Showing() && ParentForm() != nullptr; }
 
 bool TWinControl::Focused() const {
-  const TForm* form = ParentForm();
+  const TCustomForm* form = ParentForm();
   return form && form->ActiveControl() == this;
 }
 
 void TWinControl::SetFocus() {
-  if (TForm* form = ParentForm()) form->SetActiveControl(this);
+  if (TCustomForm* form = ParentForm()) form->SetActiveControl(this);
 }
 
 bool TWinControl::KeyDown(platform::key, unsigned, bool) { return false; }

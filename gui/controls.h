@@ -13,7 +13,7 @@
 #include "platform/display.h"
 
 class TWinControl;
-class TForm;
+class TCustomForm;
 
 class TControl : public TComponent {
  public:
@@ -58,7 +58,8 @@ class TControl : public TComponent {
   TWinControl* Parent() const { return parent_; }
   void SetParent(TWinControl* parent);
   void SetParentComponent(TComponent* parent) override;
-  TForm* ParentForm() const;
+  // The form at the top of the control's parents; none while it has none.
+  TCustomForm* ParentForm() const;
 
   TNotifyEvent OnClick;
   virtual void Click();
@@ -150,6 +151,31 @@ class TWinControl : public TControl {
   std::vector<TControl*> controls_;
   int tab_order_ = -1;
   bool tab_stop_ = false;
+};
+
+// The top-level control that holds the others: what a control tells its form
+// and asks of it. Controls know their form only through this; TForm is the
+// one kind of form.
+class TCustomForm : public TWinControl {
+ public:
+  using TWinControl::TWinControl;
+
+  // Whether the form's window holds the keyboard focus.
+  virtual bool Active() const = 0;
+  // The control holding the focus inside this form, or none.
+  virtual TWinControl* ActiveControl() const = 0;
+  virtual void SetActiveControl(TWinControl* control) = 0;
+  // The part of the client area that shows controls: less the scroll bars.
+  virtual TRect ViewRect() const = 0;
+
+  // A part of the client area must be painted again.
+  virtual void InvalidateRect(const TRect& client_rect) = 0;
+  virtual void InvalidateClient() = 0;
+  // One of the form's controls moved, was shown, hidden, enabled or disabled.
+  virtual void ControlBoundsChanged() = 0;
+  virtual void ControlVisibilityChanged(TControl* control) = 0;
+  // A control of this form is being destroyed: the form lets go of it.
+  virtual void ControlDestroyed(TControl* control) = 0;
 };
 
 class TGraphicControl : public TControl {

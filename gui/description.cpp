@@ -30,16 +30,22 @@ class Parser {
     SkipBlank();
     TObjectDescription root = Object("", 0);
     SkipBlank();
-    if (!AtEnd()) Fail("", "unexpected text after the last closing brace");
+    if (!AtEnd()) Fail(std::string(), "unexpected text after the last closing brace");
     return root;
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
-    std::string message = "Error reading ";
-    message += where.empty() ? std::string("window description") : where;
-    message += ": " + what + " (line " + std::to_string(line_) + ")";
-    throw EReadError(message);
+  // Where in the description the parser is: an object's path and, inside
+  // a property's value, the property.
+  struct Place {
+    Place(const std::string& object_path, std::string property_path = {})
+        : object(object_path), property(std::move(property_path)) {}
+    std::string object;
+    std::string property;
+  };
+
+  [[noreturn]] void Fail(const Place& where, const std::string& what) const {
+    throw EReadError(what, where.object, where.property, line_);
   }
 
   bool AtEnd() const { return pos_ >= text_.size(); }
@@ -61,7 +67,7 @@ class Parser {
     }
   }
 
-  std::string Identifier(const std::string& where, const char* what) {
+  std::string Identifier(const Place& where, const char* what) {
     SkipBlank();
     if (!IsIdentStart(Peek())) Fail(where, std::string("expected ") + what + Found());
     const std::size_t start = pos_;
@@ -76,7 +82,7 @@ class Parser {
     return ", found \"" + shown + "\"";
   }
 
-  void Expect(char c, const std::string& where, const char* what) {
+  void Expect(char c, const Place& where, const char* what) {
     SkipBlank();
     if (Peek() != c) Fail(where, std::string("expected ") + what + Found());
     ++pos_;
@@ -112,13 +118,13 @@ class Parser {
         ++pos_;
         name += "." + Identifier(path, "a property name after '.'");
       }
-      Expect('=', path + "." + name, "'='");
-      TPropertyAssignment assignment{name, Value(path + "." + name), line};
+      Expect('=', Place(path, name), "'='");
+      TPropertyAssignment assignment{name, Value(Place(path, name)), line};
       object.properties.push_back(std::move(assignment));
     }
   }
 
-  TValue Value(const std::string& where) {
+  TValue Value(const Place& where) {
     SkipBlank();
     TValue v;
     const char c = Peek();
@@ -179,7 +185,7 @@ class Parser {
     return v;
   }
 
-  std::string String(const std::string& where) {
+  std::string String(const Place& where) {
     ++pos_;  // opening quote
     std::string out;
     for (;;) {

@@ -74,9 +74,10 @@ class TMessageText : public TGraphicControl {
 
 }  // namespace
 
-TMessageForm::TMessageForm(TComponent* owner, const std::string& text, const std::string& caption,
-                           platform::window_id owner_window, const TRect& owner_bounds)
-    : TForm(owner), owner_window_(owner_window), text_(text) {
+TMessageForm::TMessageForm(TFormHost& host, TComponent* owner, const std::string& text,
+                           const std::string& caption, platform::window_id owner_window,
+                           const TRect& owner_bounds)
+    : TForm(host, owner), owner_window_(owner_window), text_(text) {
   SetCaption(caption);
   SetBorderStyle(TFormBorderStyle::bsDialog);
   SetAutoScroll(false);

@@ -11,7 +11,7 @@ class TButton;
 class TMessageForm : public TForm {
  public:
   // `owner_window` is the window the box belongs to (0 for none).
-  TMessageForm(TComponent* owner, const std::string& text, const std::string& caption,
+  TMessageForm(TFormHost& host, TComponent* owner, const std::string& text, const std::string& caption,
                platform::window_id owner_window, const TRect& owner_bounds);
 
   TButton& OkButton() { return *ok_; }

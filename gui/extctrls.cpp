@@ -5,6 +5,7 @@
 #include "gui/description.h"
 #include "gui/exceptions.h"
 #include "gui/property_values.h"
+#include "gui/published.h"
 
 namespace {
 
@@ -15,6 +16,12 @@ TBevelCut BevelValue(const TValue& v) {
   if (name == "bvRaised") return TBevelCut::bvRaised;
   if (name == "bvSpace") return TBevelCut::bvSpace;
   throw EReadError("unknown bevel " + name);
+}
+
+int BevelWidthValue(const TValue& v) {
+  const int n = v.AsInt();
+  if (n < 1) throw EReadError("a bevel is at least 1 pixel wide");
+  return n;
 }
 
 // Draws `width` rings of a bevel cut inwards from r; returns what is left.
@@ -31,26 +38,16 @@ TRect DrawBevel(TClassicPainter& painter, const TRect& r, TBevelCut cut, int wid
 }  // namespace
 
 const TClassInfo& TPanel::StaticClass() {
-  static const TClassInfo info{
-      "TPanel",
-      &TWinControl::StaticClass(),
-      {
-          {"Caption",
-           [](TPersistent& o, const TValue& v) { static_cast<TPanel&>(o).SetCaption(v.AsString()); }},
-          {"BevelOuter",
-           [](TPersistent& o, const TValue& v) { static_cast<TPanel&>(o).SetBevelOuter(BevelValue(v)); }},
-          {"BevelInner",
-           [](TPersistent& o, const TValue& v) { static_cast<TPanel&>(o).SetBevelInner(BevelValue(v)); }},
-          {"BevelWidth",
-           [](TPersistent& o, const TValue& v) {
-             const int n = v.AsInt();
-             if (n < 1) throw EReadError("a bevel is at least 1 pixel wide");
-             static_cast<TPanel&>(o).SetBevelWidth(n);
-           }},
-          {"BorderWidth",
-           [](TPersistent& o, const TValue& v) { static_cast<TPanel&>(o).SetBorderWidth(NonNegative(v)); }},
-      },
-      [](TComponent* owner) -> TComponent* { return new TPanel(owner); }};
+  static const TClassInfo info{"TPanel",
+                               &TWinControl::StaticClass(),
+                               {
+                                   Property<&TControl::SetCaption, StringValue>("Caption"),
+                                   Property<&TPanel::SetBevelOuter, BevelValue>("BevelOuter"),
+                                   Property<&TPanel::SetBevelInner, BevelValue>("BevelInner"),
+                                   Property<&TPanel::SetBevelWidth, BevelWidthValue>("BevelWidth"),
+                                   Property<&TPanel::SetBorderWidth, NonNegative>("BorderWidth"),
+                               },
+                               &Construct<TPanel>};
   return info;
 }
 
@@ -72,24 +69,17 @@ void TPanel::Paint(TCanvas& canvas) {
 }
 
 const TClassInfo& TImage::StaticClass() {
-  static const TClassInfo info{
-      "TImage",
-      &TGraphicControl::StaticClass(),
-      {
-          {"Picture", nullptr, nullptr,
-           [](TPersistent& o) -> TPersistent* { return &static_cast<TImage&>(o).Picture(); }},
-          {"Stretch",
-           [](TPersistent& o, const TValue& v) { static_cast<TImage&>(o).SetStretch(v.AsBoolean()); }},
-          {"Center",
-           [](TPersistent& o, const TValue& v) { static_cast<TImage&>(o).SetCenter(v.AsBoolean()); }},
-          {"Proportional",
-           [](TPersistent& o, const TValue& v) { static_cast<TImage&>(o).SetProportional(v.AsBoolean()); }},
-          {"Transparent",
-           [](TPersistent& o, const TValue& v) { static_cast<TImage&>(o).SetTransparent(v.AsBoolean()); }},
-          {"AutoSize",
-           [](TPersistent& o, const TValue& v) { static_cast<TImage&>(o).SetAutoSize(v.AsBoolean()); }},
-      },
-      [](TComponent* owner) -> TComponent* { return new TImage(owner); }};
+  static const TClassInfo info{"TImage",
+                               &TGraphicControl::StaticClass(),
+                               {
+                                   NestedProperty<TImage, TPicture, &TImage::Picture>("Picture"),
+                                   Property<&TImage::SetStretch, BooleanValue>("Stretch"),
+                                   Property<&TImage::SetCenter, BooleanValue>("Center"),
+                                   Property<&TImage::SetProportional, BooleanValue>("Proportional"),
+                                   Property<&TImage::SetTransparent, BooleanValue>("Transparent"),
+                                   Property<&TImage::SetAutoSize, BooleanValue>("AutoSize"),
+                               },
+                               &Construct<TImage>};
   return info;
 }
 

@@ -4,6 +4,7 @@
 #include "gui/description.h"
 #include "gui/exceptions.h"
 #include "gui/property_values.h"
+#include "gui/published.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -13,57 +14,52 @@
 TFont::TFont() = default;
 TFont::~TFont() = default;
 
+namespace {
+
+int CharsetValue(const TValue& v) {
+  if (v.kind == TValue::Kind::Integer) return v.AsInt();
+  const std::string& name = v.AsIdentifier();
+  if (name == "DEFAULT_CHARSET") return DEFAULT_CHARSET;
+  if (name == "ANSI_CHARSET") return ANSI_CHARSET;
+  if (name == "RUSSIAN_CHARSET") return RUSSIAN_CHARSET;
+  throw EReadError("unknown character set " + name);
+}
+
+int HeightValue(const TValue& v) { return IntInRange(v, -kMaxFontPixels, kMaxFontPixels, "a font height"); }
+int SizeValue(const TValue& v) { return IntInRange(v, 1, kMaxFontPixels, "a font size"); }
+
+const std::string& NameValue(const TValue& v) {
+  if (v.AsString().empty()) throw EReadError("a font needs a name");
+  return v.AsString();
+}
+
+TFontStyles StyleValue(const TValue& v) {
+  if (v.kind != TValue::Kind::Set) throw EReadError("expected a set of styles, found " + v.Describe());
+  TFontStyles s = 0;
+  for (const auto& e : v.set) {
+    if (e == "fsBold") s |= fsBold;
+    else if (e == "fsItalic") s |= fsItalic;
+    else if (e == "fsUnderline") s |= fsUnderline;
+    else if (e == "fsStrikeOut") s |= fsStrikeOut;
+    else throw EReadError("unknown font style " + e);
+  }
+  return s;
+}
+
+}  // namespace
+
 const TClassInfo& TFont::StaticClass() {
-  static const TClassInfo info{
-      "TFont",
-      &TPersistent::StaticClass(),
-      {
-          {"Charset",
-           [](TPersistent& o, const TValue& v) {
-             auto& f = static_cast<TFont&>(o);
-             if (v.kind == TValue::Kind::Integer) return f.SetCharset(v.AsInt());
-             const std::string& name = v.AsIdentifier();
-             if (name == "DEFAULT_CHARSET") return f.SetCharset(DEFAULT_CHARSET);
-             if (name == "ANSI_CHARSET") return f.SetCharset(ANSI_CHARSET);
-             if (name == "RUSSIAN_CHARSET") return f.SetCharset(RUSSIAN_CHARSET);
-             throw EReadError("unknown character set " + name);
-           }},
-          {"Color",
-           [](TPersistent& o, const TValue& v) {
-             auto& f = static_cast<TFont&>(o);
-             TColor c = 0;
-             if (v.kind == TValue::Kind::Integer) return f.SetColor(static_cast<TColor>(v.AsInt()));
-             if (!IdentToColor(v.AsIdentifier(), c)) throw EReadError("unknown colour " + v.text);
-             f.SetColor(c);
-           }},
-          {"Height",
-           [](TPersistent& o, const TValue& v) {
-             static_cast<TFont&>(o).SetHeight(IntInRange(v, -kMaxFontPixels, kMaxFontPixels, "a font height"));
-           }},
-          {"Size",
-           [](TPersistent& o, const TValue& v) {
-             static_cast<TFont&>(o).SetSize(IntInRange(v, 1, kMaxFontPixels, "a font size"));
-           }},
-          {"Name",
-           [](TPersistent& o, const TValue& v) {
-             if (v.AsString().empty()) throw EReadError("a font needs a name");
-             static_cast<TFont&>(o).SetName(v.AsString());
-           }},
-          {"Style",
-           [](TPersistent& o, const TValue& v) {
-             if (v.kind != TValue::Kind::Set) throw EReadError("expected a set of styles, found " + v.Describe());
-             TFontStyles s = 0;
-             for (const auto& e : v.set) {
-               if (e == "fsBold") s |= fsBold;
-               else if (e == "fsItalic") s |= fsItalic;
-               else if (e == "fsUnderline") s |= fsUnderline;
-               else if (e == "fsStrikeOut") s |= fsStrikeOut;
-               else throw EReadError("unknown font style " + e);
-             }
-             static_cast<TFont&>(o).SetStyle(s);
-           }},
-      },
-      nullptr};
+  static const TClassInfo info{"TFont",
+                               &TPersistent::StaticClass(),
+                               {
+                                   Property<&TFont::SetCharset, CharsetValue>("Charset"),
+                                   Property<&TFont::SetColor, ColorValue>("Color"),
+                                   Property<&TFont::SetHeight, HeightValue>("Height"),
+                                   Property<&TFont::SetSize, SizeValue>("Size"),
+                                   Property<&TFont::SetName, NameValue>("Name"),
+                                   Property<&TFont::SetStyle, StyleValue>("Style"),
+                               },
+                               nullptr};
   return info;
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "gui/classes.h"
-#include "gui/graphics.h"
+#include "gui/colors.h"
 
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;

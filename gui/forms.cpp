@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "gui/application.h"
 #include "gui/classic_painter.h"
 #include "gui/description.h"
 #include "gui/exceptions.h"
 #include "gui/property_values.h"
+#include "gui/published.h"
 #include "gui/reader.h"
 #include "gui/resources.h"
 
@@ -25,67 +25,64 @@ E EnumValue(const TValue& v, std::initializer_list<std::pair<const char*, E>> na
   throw EReadError("unknown or unsupported value " + name);
 }
 
+// Windows here are framed by the window manager: sizeable or not.
+TFormBorderStyle BorderStyleValue(const TValue& v) {
+  return EnumValue<TFormBorderStyle>(v, {{"bsSingle", TFormBorderStyle::bsSingle},
+                                         {"bsSizeable", TFormBorderStyle::bsSizeable},
+                                         {"bsDialog", TFormBorderStyle::bsDialog}});
+}
+
+// A window opens where its description puts it.
+TPosition PositionValue(const TValue& v) {
+  return EnumValue<TPosition>(v, {{"poDesigned", TPosition::poDesigned}});
+}
+
+TWindowState WindowStateValue(const TValue& v) {
+  return EnumValue<TWindowState>(v, {{"wsNormal", TWindowState::wsNormal},
+                                     {"wsMinimized", TWindowState::wsMinimized},
+                                     {"wsMaximized", TWindowState::wsMaximized}});
+}
+
+unsigned BorderIconsValue(const TValue& v) {
+  if (v.kind != TValue::Kind::Set) throw EReadError("expected a set, found " + v.Describe());
+  unsigned icons = 0;
+  for (const auto& e : v.set) {
+    if (e == "biSystemMenu") icons |= biSystemMenu;
+    else if (e == "biMinimize") icons |= biMinimize;
+    else if (e == "biMaximize") icons |= biMaximize;
+    else if (e == "biHelp") icons |= biHelp;
+    else throw EReadError("unknown border icon " + e);
+  }
+  return icons;
+}
+
+int PixelsPerInchValue(const TValue& v) { return IntInRange(v, 1, 10000, "pixels per inch"); }
+int TextHeightValue(const TValue& v) { return IntInRange(v, 1, kMaxFontPixels, "the text height"); }
+
 }  // namespace
 
 const TClassInfo& TForm::StaticClass() {
-  static const TClassInfo info{
-      "TForm",
-      &TWinControl::StaticClass(),
-      {
-          {"Caption",
-           [](TPersistent& o, const TValue& v) { static_cast<TForm&>(o).SetCaption(v.AsString()); }},
-          {"OldCreateOrder",
-           [](TPersistent& o, const TValue& v) { static_cast<TForm&>(o).old_create_order_ = v.AsBoolean(); }},
-          {"PixelsPerInch",
-           [](TPersistent& o, const TValue& v) {
-             const int n = IntInRange(v, 1, 10000, "pixels per inch");
-             static_cast<TForm&>(o).pixels_per_inch_ = n;
-             static_cast<TForm&>(o).Font().SetPixelsPerInch(n);
-           }},
-          {"TextHeight",
-           [](TPersistent& o, const TValue& v) {
-             static_cast<TForm&>(o).text_height_ = IntInRange(v, 1, kMaxFontPixels, "the text height");
-           }},
-          {"BorderStyle",
-           [](TPersistent& o, const TValue& v) {
-             // Windows here are framed by the window manager: sizeable or not.
-             static_cast<TForm&>(o).border_style_ = EnumValue<TFormBorderStyle>(
-                 v, {{"bsSingle", TFormBorderStyle::bsSingle},
-                     {"bsSizeable", TFormBorderStyle::bsSizeable},
-                     {"bsDialog", TFormBorderStyle::bsDialog}});
-           }},
-          {"BorderIcons",
-           [](TPersistent& o, const TValue& v) {
-             if (v.kind != TValue::Kind::Set) throw EReadError("expected a set, found " + v.Describe());
-             unsigned icons = 0;
-             for (const auto& e : v.set) {
-               if (e == "biSystemMenu") icons |= biSystemMenu;
-               else if (e == "biMinimize") icons |= biMinimize;
-               else if (e == "biMaximize") icons |= biMaximize;
-               else if (e == "biHelp") icons |= biHelp;
-               else throw EReadError("unknown border icon " + e);
-             }
-             static_cast<TForm&>(o).border_icons_ = icons;
-           }},
-          {"Position",
-           [](TPersistent& o, const TValue& v) {
-             // A window opens where its description puts it.
-             static_cast<TForm&>(o).position_ =
-                 EnumValue<TPosition>(v, {{"poDesigned", TPosition::poDesigned}});
-           }},
-          {"WindowState",
-           [](TPersistent& o, const TValue& v) {
-             static_cast<TForm&>(o).window_state_ = EnumValue<TWindowState>(
-                 v, {{"wsNormal", TWindowState::wsNormal}, {"wsMinimized", TWindowState::wsMinimized},
-                     {"wsMaximized", TWindowState::wsMaximized}});
-           }},
-          {"AutoScroll",
-           [](TPersistent& o, const TValue& v) { static_cast<TForm&>(o).SetAutoScroll(v.AsBoolean()); }},
-          {"OnCreate", nullptr,
-           [](TPersistent& o, TNotifyEvent e) { static_cast<TForm&>(o).OnCreate = std::move(e); }},
-      },
-      nullptr};
+  static const TClassInfo info{"TForm",
+                               &TWinControl::StaticClass(),
+                               {
+                                   Property<&TControl::SetCaption, StringValue>("Caption"),
+                                   Property<&TForm::SetOldCreateOrder, BooleanValue>("OldCreateOrder"),
+                                   Property<&TForm::SetPixelsPerInch, PixelsPerInchValue>("PixelsPerInch"),
+                                   Property<&TForm::SetTextHeight, TextHeightValue>("TextHeight"),
+                                   Property<&TForm::SetBorderStyle, BorderStyleValue>("BorderStyle"),
+                                   Property<&TForm::SetBorderIcons, BorderIconsValue>("BorderIcons"),
+                                   Property<&TForm::SetPosition, PositionValue>("Position"),
+                                   Property<&TForm::SetWindowState, WindowStateValue>("WindowState"),
+                                   Property<&TForm::SetAutoScroll, BooleanValue>("AutoScroll"),
+                                   EventProperty<&TForm::OnCreate>("OnCreate"),
+                               },
+                               nullptr};
   return info;
+}
+
+void TForm::SetPixelsPerInch(int ppi) {
+  pixels_per_inch_ = ppi;
+  Font().SetPixelsPerInch(ppi);
 }
 
 namespace {
@@ -113,7 +110,7 @@ void TForm::ReadStoredDescription() {
   }
 }
 
-TForm::TForm(TComponent* owner) : TWinControl(owner) {
+TForm::TForm(TFormHost& host, TComponent* owner) : TCustomForm(owner), host_(host) {
   SetVisible(false);
   SetBounds(0, 0, 320, 240);
 }
@@ -121,17 +118,17 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
 TForm::~TForm() {
   capture_ = nullptr;
   active_control_ = nullptr;
-  if (Application) Application->FormDestroyed(*this);
-  if (window_ != 0 && Application && Application->Initialized()) {
-    Application->WindowDestroyed(*this);
-    Application->Display().destroy_window(window_);
+  host_.FormDestroyed(*this);
+  if (window_ != 0) {
+    host_.WindowDestroyed(*this);
+    host_.Display().destroy_window(window_);
   }
   window_ = 0;
 }
 
 void TForm::ReadDescription(std::span<const unsigned char> description) {
   ReadComponent(*this, ParseDescription(description));
-  const int screen_ppi = std::clamp(Application->Display().pixels_per_inch(), 1, 10000);
+  const int screen_ppi = std::clamp(host_.Display().pixels_per_inch(), 1, 10000);
   if (screen_ppi != pixels_per_inch_) {
     Font().SetPixelsPerInch(screen_ppi);
     Font().SetHeight(ScaleRound(Font().Height(), screen_ppi, pixels_per_inch_));
@@ -152,21 +149,19 @@ void TForm::SetAutoScroll(bool v) {
 }
 
 void TForm::Show() {
-  platform::display& display = Application->Display();
+  platform::display& display = host_.Display();
   if (window_ == 0) {
     platform::window_request request;
     request.outer = {Left(), Top(), Width(), Height()};
     request.title = Caption();
-    std::string class_name = Application->Title();
-    if (!class_name.empty() && class_name[0] >= 'a' && class_name[0] <= 'z') class_name[0] -= 32;
-    request.class_name = class_name;
+    request.class_name = host_.WindowClassName();
     request.owner = OwnerWindow();
     request.modal = IsModal();
     request.resizable = border_style_ == TFormBorderStyle::bsSizeable ||
                      border_style_ == TFormBorderStyle::bsSizeToolWin;
-    request.icons = Application->Icons();
+    request.icons = host_.Icons();
     window_ = display.create_window(request);
-    Application->WindowCreated(*this);
+    host_.WindowCreated(*this);
     const platform::rect client = display.client_rect(window_);
     Resized(client.width, client.height);
   }
@@ -174,7 +169,7 @@ void TForm::Show() {
   platform::show_command how = platform::show_command::normal;
   if (window_state_ == TWindowState::wsMaximized) how = platform::show_command::maximized;
   if (window_state_ == TWindowState::wsMinimized) how = platform::show_command::minimized_no_activate;
-  if (this == Application->MainForm() && !shown_before_) {
+  if (host_.IsMainForm(*this) && !shown_before_) {
     const auto asked = display.startup_show_command();
     if (asked != platform::show_command::normal) how = asked;
   }
@@ -185,8 +180,8 @@ void TForm::Show() {
 void TForm::Hide() {
   SetVisible(false);
   if (window_ != 0) {
-    Application->WindowDestroyed(*this);
-    Application->Display().destroy_window(window_);
+    host_.WindowDestroyed(*this);
+    host_.Display().destroy_window(window_);
     window_ = 0;
     active_ = false;
   }
@@ -195,8 +190,8 @@ void TForm::Hide() {
 void TForm::Close() {
   if (IsModal()) {
     modal_result_ = mrCancel;
-  } else if (this == Application->MainForm()) {
-    Application->Terminate();
+  } else if (host_.IsMainForm(*this)) {
+    host_.MainFormClosed();
   } else {
     Hide();
   }
@@ -506,7 +501,7 @@ void TForm::PaintPending() {
   exposed_ = {};
   if (!out.IsEmpty()) {
     platform::pixels_view view{back_.Data(), back_.Width(), back_.Height(), back_.Width()};
-    Application->Display().present(window_, view, {out.Left, out.Top, out.Width(), out.Height()});
+    host_.Display().present(window_, view, {out.Left, out.Top, out.Width(), out.Height()});
   }
   if (failure) std::rethrow_exception(failure);
 }

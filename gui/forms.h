@@ -9,6 +9,7 @@
 #include <typeindex>
 
 #include "gui/controls.h"
+#include "gui/form_host.h"
 #include "gui/scroll_bar.h"
 
 // Makes `info` the class description of every form of C++ type `type`.
@@ -23,9 +24,10 @@ constexpr int mrNone = 0;
 constexpr int mrOk = 1;
 constexpr int mrCancel = 2;
 
-class TForm : public TWinControl {
+class TForm : public TCustomForm {
  public:
-  explicit TForm(TComponent* owner);
+  // `host` gives the form its display and outlives it.
+  TForm(TFormHost& host, TComponent* owner);
   ~TForm() override;
 
   static const TClassInfo& StaticClass();
@@ -47,12 +49,18 @@ class TForm : public TWinControl {
 
   // Stored settings.
   bool OldCreateOrder() const { return old_create_order_; }
+  void SetOldCreateOrder(bool v) { old_create_order_ = v; }
+  // The pixels per inch and the text height the description was made at.
   int PixelsPerInch() const { return pixels_per_inch_; }
+  void SetPixelsPerInch(int ppi);
   int TextHeight() const { return text_height_; }
+  void SetTextHeight(int height) { text_height_ = height; }
   TFormBorderStyle BorderStyle() const { return border_style_; }
   void SetBorderStyle(TFormBorderStyle v) { border_style_ = v; }
   unsigned BorderIcons() const { return border_icons_; }
+  void SetBorderIcons(unsigned icons) { border_icons_ = icons; }
   TPosition Position() const { return position_; }
+  void SetPosition(TPosition v) { position_ = v; }
   TWindowState WindowState() const { return window_state_; }
   void SetWindowState(TWindowState v) { window_state_ = v; }
   bool AutoScroll() const { return auto_scroll_; }
@@ -63,21 +71,19 @@ class TForm : public TWinControl {
   void Hide();
   bool HasWindow() const { return window_ != 0; }
   platform::window_id Window() const { return window_; }
-  // Whether the window holds the keyboard focus.
-  bool Active() const { return active_; }
+  TFormHost& Host() const { return host_; }
+  bool Active() const override { return active_; }
   int ClientWidth() const { return client_width_; }
   int ClientHeight() const { return client_height_; }
-  // The part of the client area that shows controls: less the scroll bars.
-  TRect ViewRect() const;
+  TRect ViewRect() const override;
   const TControlScrollBar& HorzScrollBar() const { return hbar_; }
   const TControlScrollBar& VertScrollBar() const { return vbar_; }
   int ScrollX() const override { return hbar_.Position(); }
   int ScrollY() const override { return vbar_.Position(); }
   const TBitmap& BackBuffer() const { return back_; }
 
-  // The control holding the focus inside this form, or none.
-  TWinControl* ActiveControl() const { return active_control_; }
-  void SetActiveControl(TWinControl* control);
+  TWinControl* ActiveControl() const override { return active_control_; }
+  void SetActiveControl(TWinControl* control) override;
   // Focus to the next (or previous) control in tab order; with `tab_stops`
   // only tab stops count, otherwise only siblings of the focused control.
   void SelectNext(bool forward, bool tab_stops);
@@ -95,12 +101,11 @@ class TForm : public TWinControl {
   // Paints the damaged area and presents it with whatever was exposed.
   void PaintPending();
 
-  void InvalidateRect(const TRect& client_rect);
-  void InvalidateClient();
-  void ControlBoundsChanged();
-  void ControlVisibilityChanged(TControl* control);
-  // A control of this form is being destroyed: the form lets go of it.
-  void ControlDestroyed(TControl* control);
+  void InvalidateRect(const TRect& client_rect) override;
+  void InvalidateClient() override;
+  void ControlBoundsChanged() override;
+  void ControlVisibilityChanged(TControl* control) override;
+  void ControlDestroyed(TControl* control) override;
 
   void Paint(TCanvas& canvas) override;
 
@@ -121,6 +126,7 @@ class TForm : public TWinControl {
   // A mouse event in `control`'s own coordinates.
   void SendMouse(TControl& control, const platform::event& e);
 
+  TFormHost& host_;
   bool old_create_order_ = false;
   int pixels_per_inch_ = 96;
   int text_height_ = 13;

@@ -6,6 +6,7 @@
 
 #include "gui/description.h"
 #include "gui/exceptions.h"
+#include "gui/published.h"
 
 namespace {
 
@@ -30,17 +31,20 @@ TGraphicFactory FindGraphicClass(std::string_view name) {
   return it == GraphicClasses().end() ? nullptr : it->second;
 }
 
+namespace {
+
+std::span<const std::uint8_t> PictureData(const TValue& v) {
+  if (v.kind != TValue::Kind::Binary) throw EReadError("expected binary picture data, found " + v.Describe());
+  return v.bytes;
+}
+
+}  // namespace
+
 const TClassInfo& TPicture::StaticClass() {
   static const TClassInfo info{
       "TPicture",
       &TPersistent::StaticClass(),
-      {{"Data",
-        [](TPersistent& o, const TValue& v) {
-          if (v.kind != TValue::Kind::Binary) {
-            throw EReadError("expected binary picture data, found " + v.Describe());
-          }
-          static_cast<TPicture&>(o).SetData(v.bytes);
-        }}},
+      {Property<&TPicture::SetData, PictureData>("Data")},
       nullptr};
   return info;
 }

@@ -3,10 +3,15 @@
 
 #include "gui/description.h"
 #include "gui/exceptions.h"
-#include "gui/graphics.h"
+#include "gui/colors.h"
+#include "platform/display.h"
 
 #include <string>
 
+inline bool BooleanValue(const TValue& v) { return v.AsBoolean(); }
+inline const std::string& StringValue(const TValue& v) { return v.AsString(); }
+
+// A plain colour 0 .. 0xFFFFFF, or a colour's name ("clBtnFace").
 inline TColor ColorValue(const TValue& v) {
   if (v.kind == TValue::Kind::Integer) {
     const auto n = v.AsInteger();
@@ -18,21 +23,28 @@ inline TColor ColorValue(const TValue& v) {
   return c;
 }
 
-// Positions and sizes in pixels stay within this, so that edges and scaled
-// edges never overflow.
+// Positions and sizes in pixels stay within this once set, so that edges and
+// scaled edges never overflow.
 constexpr int kMaxCoordinate = 1 << 24;
 
+// A stored size or position: what the platform can show, no more. A size
+// over the limit would make a window or a buffer larger than the window
+// system can address.
 inline int NonNegative(const TValue& v) {
   const int n = v.AsInt();
   if (n < 0) throw EReadError("expected a size of 0 or more, found " + v.Describe());
-  if (n > kMaxCoordinate) throw EReadError("the size " + v.Describe() + " is too large");
+  if (n > platform::max_coordinate) {
+    throw EReadError("the size " + v.Describe() + " is larger than a window can be (" +
+                     std::to_string(platform::max_coordinate) + ")");
+  }
   return n;
 }
 
 inline int Coordinate(const TValue& v) {
   const int n = v.AsInt();
-  if (n < -kMaxCoordinate || n > kMaxCoordinate) {
-    throw EReadError("the position " + v.Describe() + " is too far out");
+  if (n < -platform::max_coordinate || n > platform::max_coordinate) {
+    throw EReadError("the position " + v.Describe() + " is farther out than a window can be (" +
+                     std::to_string(platform::max_coordinate) + ")");
   }
   return n;
 }

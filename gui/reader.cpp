@@ -7,14 +7,22 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what, int line) {
-  throw EReadError("Error reading " + where + ": " + what + " (line " + std::to_string(line) +
-                   ")");
+[[noreturn]] void Fail(const std::string& object_path, const std::string& property,
+                       const std::string& what, int line) {
+  throw EReadError(what, object_path, property, line);
+}
+
+// A setter's error takes the place where it was raised; one placed already
+// (a nested reader's, say) goes on as it is.
+[[noreturn]] void Place(const EReadError& e, const std::string& object_path,
+                        const std::string& property, int line) {
+  if (e.Placed()) throw e;
+  Fail(object_path, property, e.Message(), line);
 }
 
 void SetProperty(TComponent& root, TPersistent& object, const std::string& object_path,
                  const TPropertyAssignment& assignment) {
-  const std::string where = object_path + "." + assignment.path;
+  const std::string& property = assignment.path;
   TPersistent* target = &object;
   std::string_view rest = assignment.path;
   for (;;) {
@@ -22,11 +30,15 @@ void SetProperty(TComponent& root, TPersistent& object, const std::string& objec
     const std::string_view name = rest.substr(0, dot);
     const TPropertyInfo* info = target->ClassType().FindProperty(name);
     if (!info) {
-      Fail(where, std::string(target->ClassName()) + " has no property " + std::string(name),
+      Fail(object_path, property,
+           std::string(target->ClassName()) + " has no property " + std::string(name),
            assignment.line);
     }
     if (dot != std::string_view::npos) {
-      if (!info->Nested) Fail(where, std::string(name) + " has no properties of its own", assignment.line);
+      if (!info->Nested) {
+        Fail(object_path, property, std::string(name) + " has no properties of its own",
+             assignment.line);
+      }
       target = info->Nested(*target);
       rest = rest.substr(dot + 1);
       continue;
@@ -36,19 +48,18 @@ void SetProperty(TComponent& root, TPersistent& object, const std::string& objec
         const std::string& handler = assignment.value.AsIdentifier();
         TNotifyEvent method = root.FindMethod(handler);
         if (!method) {
-          Fail(where, std::string(root.ClassName()) + " has no handler " + handler, assignment.line);
+          Fail(object_path, property, std::string(root.ClassName()) + " has no handler " + handler,
+               assignment.line);
         }
         info->SetEvent(*target, std::move(method));
       } else if (info->Set) {
         info->Set(*target, assignment.value);
       } else {
-        Fail(where, std::string(name) + " is an object; set its properties instead",
+        Fail(object_path, property, std::string(name) + " is an object; set its properties instead",
              assignment.line);
       }
     } catch (const EReadError& e) {
-      const std::string message = e.what();
-      if (message.rfind("Error reading ", 0) == 0) throw;
-      Fail(where, message, assignment.line);
+      Place(e, object_path, property, assignment.line);
     }
     return;
   }
@@ -59,19 +70,17 @@ void ReadChildren(TComponent& root, TComponent& parent, const std::string& paren
   for (const TObjectDescription& child : description.children) {
     const std::string path = parent_path + "." + child.name;
     const TClassInfo* info = FindClass(child.class_name);
-    if (!info || !info->Create) Fail(path, "unknown class " + child.class_name, child.line);
-    if (root.FindComponent(child.name)) Fail(path, "a second object named " + child.name, child.line);
+    if (!info || !info->Create) Fail(path, "", "unknown class " + child.class_name, child.line);
+    if (root.FindComponent(child.name)) Fail(path, "", "a second object named " + child.name, child.line);
     TComponent* component = info->Create(&root);  // owned by the root from here on
     component->SetName(child.name);
     try {
       component->SetParentComponent(&parent);
       if (!root.BindField(child.name, component)) {
-        Fail(path, std::string(root.ClassName()) + " has no field " + child.name, child.line);
+        Fail(path, "", std::string(root.ClassName()) + " has no field " + child.name, child.line);
       }
     } catch (const EReadError& e) {
-      const std::string message = e.what();
-      if (message.rfind("Error reading ", 0) == 0) throw;
-      Fail(path, message, child.line);
+      Place(e, path, "", child.line);
     }
     for (const auto& assignment : child.properties) SetProperty(root, *component, path, assignment);
     ReadChildren(root, *component, path, child);
@@ -88,8 +97,9 @@ void CallLoaded(TComponent& component) {
 void ReadComponent(TComponent& root, const TObjectDescription& description) {
   const std::string path = description.name;
   if (description.class_name != root.ClassName()) {
-    Fail(path, "the description is of class " + description.class_name + ", not " +
-                   std::string(root.ClassName()),
+    Fail(path, "",
+         "the description is of class " + description.class_name + ", not " +
+             std::string(root.ClassName()),
          description.line);
   }
   root.SetName(description.name);

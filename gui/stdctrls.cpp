@@ -3,23 +3,19 @@
 
 #include "gui/classic_painter.h"
 #include "gui/description.h"
-#include "gui/forms.h"
+#include "gui/property_values.h"
+#include "gui/published.h"
 
 const TClassInfo& TButton::StaticClass() {
-  static const TClassInfo info{
-      "TButton",
-      &TWinControl::StaticClass(),
-      {
-          {"Caption",
-           [](TPersistent& o, const TValue& v) { static_cast<TButton&>(o).SetCaption(v.AsString()); }},
-          {"Default",
-           [](TPersistent& o, const TValue& v) { static_cast<TButton&>(o).SetDefault(v.AsBoolean()); }},
-          {"Cancel",
-           [](TPersistent& o, const TValue& v) { static_cast<TButton&>(o).SetCancel(v.AsBoolean()); }},
-          {"OnClick", nullptr,
-           [](TPersistent& o, TNotifyEvent e) { static_cast<TButton&>(o).OnClick = std::move(e); }},
-      },
-      [](TComponent* owner) -> TComponent* { return new TButton(owner); }};
+  static const TClassInfo info{"TButton",
+                               &TWinControl::StaticClass(),
+                               {
+                                   Property<&TControl::SetCaption, StringValue>("Caption"),
+                                   Property<&TButton::SetDefault, BooleanValue>("Default"),
+                                   Property<&TButton::SetCancel, BooleanValue>("Cancel"),
+                                   EventProperty<&TControl::OnClick>("OnClick"),
+                               },
+                               &Construct<TButton>};
   return info;
 }
 
@@ -35,7 +31,7 @@ void TButton::SetPushed(bool pushed) {
 }
 
 void TButton::Paint(TCanvas& canvas) {
-  const TForm* form = ParentForm();
+  const TCustomForm* form = ParentForm();
   const bool focus_look = Focused() && form && form->Active();
   const TButtonLook look{.pushed = pushed_,
                          .framed = focus_look || default_,

@@ -1,4 +1,4 @@
-// UTF-8 decoding and the few case rules the class library needs.
+// UTF-8 decoding and encoding.
 #pragma once
 
 #include <string>
@@ -11,7 +11,3 @@ char32_t NextCodePoint(std::string_view text, std::size_t& at);
 // Code points of `text`, decoded as NextCodePoint does.
 std::u32string DecodeUtf8(std::string_view text);
 std::string EncodeUtf8(std::u32string_view text);
-// Lower case for Latin (ASCII and Latin-1) and Cyrillic letters; other code
-// points stay as they are.
-char32_t ToLowerChar(char32_t c);
-char32_t ToUpperChar(char32_t c);

@@ -12,6 +12,11 @@ namespace platform {
 // How a top-level window is first shown.
 enum class show_command { normal, maximized, minimized_no_activate };
 
+// The largest position (either sign) or size, in pixels, that a window or
+// anything drawn in it may have on every backend: X11 carries coordinates
+// and sizes in 16 bits.
+constexpr int max_coordinate = 32767;
+
 struct rect {
   int x = 0;
   int y = 0;

@@ -9,7 +9,7 @@ BUILD_PACKAGES="cmake ninja-build g++ pkg-config libx11-dev libxext-dev
 # desktop files and the Debian package.
 TEST_PACKAGES="libgtest-dev libgmock-dev xvfb xauth openbox libxtst-dev
   libxdamage-dev x11-xserver-utils x11-utils
-  desktop-file-utils appstream lintian dpkg-dev man-db valgrind binutils"
+  desktop-file-utils appstream lintian dpkg-dev man-db valgrind binutils python3"
 
 # install_missing PACKAGE...: apt-get installs those not yet installed.
 install_missing() {

@@ -183,7 +183,7 @@ TEST_P(BrokenStream, IsReportedOnceAndNotDecodedAgain) {
   Face(2).LoadFromStream(GetParam().damage(ReadFaceFile(2)));
   std::vector<std::string> boxes;
   display_->set_on_show([&](platform::window_id w) {
-    if (auto* box = dynamic_cast<TMessageForm*>(Application->ModalForm())) {
+    if (auto* box = dynamic_cast<TMessageForm*>(app_->ModalForm())) {
       boxes.push_back(box->Text());
       display_->push_key(w, platform::key::enter, true);
     }
@@ -193,7 +193,7 @@ TEST_P(BrokenStream, IsReportedOnceAndNotDecodedAgain) {
   EXPECT_EQ(boxes[0].rfind("JPEG error #", 0), 0u) << boxes[0];
   EXPECT_EQ(boxes[0].back(), '.');
   EXPECT_EQ(Face(2).DecodeCount(), 1);
-  EXPECT_FALSE(Application->Terminated());
+  EXPECT_FALSE(app_->Terminated());
 
   // The loop goes on: other faces show, and the broken one is drawn from
   // what was decoded, without another try or another box.

@@ -27,6 +27,9 @@ TEST(ApplicationTitle, IsTheFileNameCutAtItsFirstDotWithTheRestLowerCase) {
       {"/x/y/nuBrel.tar.gz", "nubrel"},
       {"relative/Dice", "Dice"},
       {"/home/Мария/КОСТИ.bin", "Кости"},
+      {"/opt/ΖΆΡΙ", "Ζάρι"},          // Greek: every later letter, not only Latin and Cyrillic
+      {"/opt/ŁÓDŹ-ǄŐ", "Łódź-ǆő"},    // Latin Extended-A and -B
+      {"/opt/ԶԱՌ", "Զառ"},            // Armenian
       {"/weird/.hidden", ""},
       {"plain", "plain"},
   };
@@ -51,8 +54,8 @@ using ApplicationTest = HeadlessAppTest;
 
 TEST_F(ApplicationTest, AnEscapedExceptionIsShownInAMessageBoxAndTheLoopGoesOn) {
   TTestForm* form = nullptr;
-  Application->CreateForm(form);
-  Application->SetTitle("nubrel");
+  app_->CreateForm(form);
+  app_->SetTitle("nubrel");
   auto* btn = new TButton(form);
   btn->SetParent(form);
   btn->SetBounds(10, 10, 80, 25);
@@ -62,7 +65,7 @@ TEST_F(ApplicationTest, AnEscapedExceptionIsShownInAMessageBoxAndTheLoopGoesOn) 
     throw Exception("Something broke");
   };
   form->Show();
-  Application->ProcessMessages();
+  app_->ProcessMessages();
 
   std::vector<platform::window_id> shown;
   display_->set_on_show([&](platform::window_id w) {
@@ -79,28 +82,28 @@ TEST_F(ApplicationTest, AnEscapedExceptionIsShownInAMessageBoxAndTheLoopGoesOn) 
     }
   });
   display_->push_click(form->Window(), 20, 20);
-  Application->ProcessMessages();
+  app_->ProcessMessages();
   EXPECT_EQ(clicks, 1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(display_->window(shown[0]), nullptr) << "Enter closed the box";
-  EXPECT_FALSE(Application->Terminated());
+  EXPECT_FALSE(app_->Terminated());
 
   // The loop goes on: the next click is handled and shown again.
   display_->set_on_show([&](platform::window_id w) { display_->push_key(w, key::escape, true); });
   display_->push_click(form->Window(), 20, 20);
-  Application->ProcessMessages();
+  app_->ProcessMessages();
   EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(ApplicationTest, TheMessageBoxShowsTheTextWithAStopIcon) {
   TTestForm* form = nullptr;
-  Application->CreateForm(form);
+  app_->CreateForm(form);
   form->Show();
-  Application->ProcessMessages();
+  app_->ProcessMessages();
   bool looked = false;
   display_->set_on_show([&](platform::window_id w) {
     // Paint the box as the loop would, then look at it.
-    Application->ProcessMessages();
+    app_->ProcessMessages();
     const auto* box = display_->window(w);
     ASSERT_NE(box, nullptr);
     int red = 0;
@@ -117,16 +120,16 @@ TEST_F(ApplicationTest, TheMessageBoxShowsTheTextWithAStopIcon) {
     looked = true;
     display_->push(CloseRequest(w));
   });
-  Application->ShowException(Exception("JPEG error #7"));
+  app_->ShowException(Exception("JPEG error #7"));
   EXPECT_TRUE(looked);
-  EXPECT_FALSE(Application->Terminated());
+  EXPECT_FALSE(app_->Terminated());
 }
 
 TEST_F(ApplicationTest, TheSilentKindIsDropped) {
   TTestForm* form = nullptr;
-  Application->CreateForm(form);
+  app_->CreateForm(form);
   form->Show();
-  Application->ProcessMessages();
+  app_->ProcessMessages();
   int boxes = 0;
   display_->set_on_show([&](platform::window_id) { ++boxes; });
   auto* btn = new TButton(form);
@@ -134,20 +137,20 @@ TEST_F(ApplicationTest, TheSilentKindIsDropped) {
   btn->OnClick = [](TObject*) { throw EAbort(); };
   btn->SetFocus();
   display_->push_key(form->Window(), key::enter, true);
-  Application->ProcessMessages();
+  app_->ProcessMessages();
   EXPECT_EQ(boxes, 0);
 }
 
 TEST_F(ApplicationTest, ClosingTheMainWindowWhileABoxIsOpenEndsTheProgram) {
   TTestForm* form = nullptr;
-  Application->CreateForm(form);
+  app_->CreateForm(form);
   form->Show();
-  Application->ProcessMessages();
+  app_->ProcessMessages();
   display_->set_on_show([&](platform::window_id) {
     display_->push(CloseRequest(form->Window()));
   });
-  Application->ShowException(Exception("x"));
-  EXPECT_TRUE(Application->Terminated());
+  app_->ShowException(Exception("x"));
+  EXPECT_TRUE(app_->Terminated());
 }
 
 void** g_reference = nullptr;
@@ -155,7 +158,7 @@ bool g_seen_during_construction = false;
 
 class TFailingForm : public TTestForm {
  public:
-  explicit TFailingForm(TComponent* owner) : TTestForm(owner) {
+  TFailingForm(TFormHost& host, TComponent* owner) : TTestForm(host, owner) {
     g_seen_during_construction = *g_reference == static_cast<void*>(this);
     new TButton(this);  // something owned, to be freed on the way out
     throw EReadError("Error reading Form: broken");
@@ -167,62 +170,91 @@ TEST_F(ApplicationTest, TheReferenceIsFilledFirstAndClearedWhenConstructionFails
   g_reference = reinterpret_cast<void**>(&ref);
   g_seen_during_construction = false;
   try {
-    Application->CreateForm(ref);
+    app_->CreateForm(ref);
     ADD_FAILURE() << "construction should fail";
   } catch (const EReadError& e) {
     EXPECT_STREQ(e.what(), "Error reading Form: broken");
   }
   EXPECT_TRUE(g_seen_during_construction) << "the reference held the instance while it was built";
   EXPECT_EQ(ref, nullptr);
-  EXPECT_EQ(Application->MainForm(), nullptr);
-  EXPECT_TRUE(Application->Components().empty()) << "nothing of the failed form is left owned";
+  EXPECT_EQ(app_->MainForm(), nullptr);
+  EXPECT_TRUE(app_->Components().empty()) << "nothing of the failed form is left owned";
 }
 
 TEST_F(ApplicationTest, OnCreateRunsOnceConstructionIsComplete) {
   struct TCreateForm : TTestForm {
-    explicit TCreateForm(TComponent* owner) : TTestForm(owner, kGoodTestForm) {
-      OnCreate = [this](TObject*) { button_at_create = btn; };
+    TCreateForm(TFormHost& host, TComponent* owner) : TTestForm(host, owner, kGoodTestForm) {
+      OnCreate = [this, &host](TObject*) {
+        button_at_create = btn;
+        main_at_create = static_cast<TApplication&>(host).MainForm();
+      };
     }
     TButton* button_at_create = nullptr;
+    TForm* main_at_create = this;
   };
   TCreateForm* created = nullptr;
-  Application->CreateForm(created);
+  app_->CreateForm(created);
   ASSERT_NE(created, nullptr);
-  EXPECT_EQ(Application->MainForm(), created);
+  EXPECT_EQ(app_->MainForm(), created);
   EXPECT_NE(created->button_at_create, nullptr) << "OnCreate saw the finished form";
+  EXPECT_EQ(created->main_at_create, nullptr) << "it becomes the main form once construction is done";
+}
+
+TEST_F(ApplicationTest, AFormUsesOnlyTheHostItWasCreatedWith) {
+  // A second application on a display of its own: its form's window, title
+  // and paint go there, and neither this test's application nor the
+  // process's one hears of it.
+  TApplication other;
+  auto d = std::make_unique<platform::headless_display>();
+  platform::headless_display& other_display = *d;
+  other.Initialize(std::move(d));
+  other.SetTitle("zweite");
+  TTestForm* form = nullptr;
+  other.CreateForm(form);
+  form->Show();
+  other.ProcessMessages();
+  ASSERT_TRUE(form->HasWindow());
+  const auto* w = other_display.window(form->Window());
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->request.class_name, "Zweite");
+  EXPECT_GT(other_display.total_presents(), 0);
+  EXPECT_EQ(display_->total_presents(), 0);
+  EXPECT_EQ(app_->MainForm(), nullptr);
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  EXPECT_EQ(other.MainForm(), form);
 }
 
 TEST_F(ApplicationTest, AFailingOnCreateUndoesTheForm) {
   struct TBadCreate : TTestForm {
-    explicit TBadCreate(TComponent* owner) : TTestForm(owner) {
+    TBadCreate(TFormHost& host, TComponent* owner) : TTestForm(host, owner) {
       OnCreate = [](TObject*) { throw Exception("cannot create"); };
     }
   };
   TBadCreate* ref = nullptr;
-  EXPECT_THROW(Application->CreateForm(ref), Exception);
+  EXPECT_THROW(app_->CreateForm(ref), Exception);
   EXPECT_EQ(ref, nullptr);
-  EXPECT_EQ(Application->MainForm(), nullptr);
-  EXPECT_TRUE(Application->Components().empty());
+  EXPECT_EQ(app_->MainForm(), nullptr);
+  EXPECT_TRUE(app_->Components().empty());
 }
 
 TEST_F(ApplicationTest, AFormForgetsAControlDestroyedUnderIt) {
   TTestForm* form = nullptr;
-  Application->CreateForm(form);
+  app_->CreateForm(form);
   auto* btn = new TButton(form);
   btn->SetParent(form);
   btn->SetBounds(0, 0, 50, 20);
   form->Show();
-  Application->ProcessMessages();
+  app_->ProcessMessages();
   display_->push_key(form->Window(), key::space, true);  // held, pushed
-  Application->ProcessMessages();
+  app_->ProcessMessages();
   ASSERT_EQ(form->ActiveControl(), btn);
   delete btn;
   EXPECT_EQ(form->ActiveControl(), nullptr);
   display_->push_key(form->Window(), key::space, false);
   display_->push_click(form->Window(), 10, 10);
-  Application->ProcessMessages();  // nothing left to reach a freed button
+  app_->ProcessMessages();  // nothing left to reach a freed button
   delete form;
-  EXPECT_EQ(Application->MainForm(), nullptr);
+  EXPECT_EQ(app_->MainForm(), nullptr);
 }
 
 TEST(Components, AnOwnerFreesWhatItOwnsLastFirst) {

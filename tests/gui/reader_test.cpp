@@ -13,7 +13,7 @@ namespace {
 using ReaderTest = HeadlessAppTest;
 
 TEST_F(ReaderTest, BuildsBindsAndSetsEverything) {
-  TTestForm form(Application, kGoodTestForm);
+  TTestForm form(*app_, kGoodTestForm);
   EXPECT_EQ(form.Name(), "Form");
   EXPECT_EQ(form.Caption(), "Test");
   ASSERT_NE(form.btn, nullptr);
@@ -53,7 +53,7 @@ struct BadCase {
   const char* what;
   std::string from;  // replaced in the good description
   std::string to;
-  std::string message;  // expected to appear in the error
+  std::string message;  // the whole error
 };
 
 TEST_F(ReaderTest, MalformedDescriptionsNameTheObjectAndProperty) {
@@ -62,40 +62,46 @@ TEST_F(ReaderTest, MalformedDescriptionsNameTheObjectAndProperty) {
       {"unknown property", "Caption = \"Go\"", "Colour = 5",
        "Error reading Form.btn.Colour: TButton has no property Colour (line 10)"},
       {"unknown nested property", "Caption = \"Go\"", "Font.Weight = 5",
-       "Error reading Form.btn.Font.Weight: TFont has no property Weight"},
+       "Error reading Form.btn.Font.Weight: TFont has no property Weight (line 10)"},
       {"unknown handler", "OnClick = btnClick", "OnClick = btnPress",
-       "Error reading Form.btn.OnClick: TTestForm has no handler btnPress"},
+       "Error reading Form.btn.OnClick: TTestForm has no handler btnPress (line 11)"},
       {"handler given as a string", "OnClick = btnClick", "OnClick = \"btnClick\"",
-       "Error reading Form.btn.OnClick: expected a name, found \"btnClick\""},
-      {"unknown field", "pnl: TPanel", "pnl2: TPanel", "Error reading Form.pnl2: TTestForm has no field pnl2"},
+       "Error reading Form.btn.OnClick: expected a name, found \"btnClick\" (line 11)"},
+      {"unknown field", "pnl: TPanel", "pnl2: TPanel", "Error reading Form.pnl2: TTestForm has no field pnl2 (line 13)"},
       {"field of another class", "pnl: TPanel", "pnl: TButton",
-       "Error reading Form.pnl: the field pnl is a TPanel, not a TButton"},
+       "Error reading Form.pnl: the field pnl is a TPanel, not a TButton (line 13)"},
       {"a string for an integer", "Left = 8\n    Top = 8", "Left = \"eight\"\n    Top = 8",
        "Error reading Form.btn.Left: expected an integer, found \"eight\" (line 8)"},
       {"a word for a boolean", "Caption = \"Go\"", "Visible = Yes",
-       "Error reading Form.btn.Visible: expected True or False, found Yes"},
+       "Error reading Form.btn.Visible: expected True or False, found Yes (line 10)"},
       {"a negative size", "Width = 50", "Width = -50",
-       "Error reading Form.pnl.Width: expected a size of 0 or more, found -50"},
+       "Error reading Form.pnl.Width: expected a size of 0 or more, found -50 (line 16)"},
       {"an integer out of range", "Width = 50", "Width = 99999999999",
-       "Error reading Form.pnl.Width: the integer 99999999999 is out of range"},
+       "Error reading Form.pnl.Width: the integer 99999999999 is out of range (line 16)"},
+      {"a size no window can have", "Width = 50", "Width = 70000",
+       "Error reading Form.pnl.Width: the size 70000 is larger than a window can be (32767) (line 16)"},
+      {"a position no window can have", "Top = 20", "Top = -40000",
+       "Error reading Form.Top: the position -40000 is farther out than a window can be (32767) (line 3)"},
       {"an unknown colour", "Height = 50", "Height = 50\n    Color = clPuce",
-       "Error reading Form.pnl.Color: unknown colour clPuce"},
+       "Error reading Form.pnl.Color: unknown colour clPuce (line 18)"},
+      {"a font colour out of range, as a colour is", "Caption = \"Go\"", "Font.Color = -1",
+       "Error reading Form.btn.Font.Color: the colour -1 is out of range (line 10)"},
       {"an unknown bevel", "Height = 50", "Height = 50\n    BevelOuter = bvDeep",
-       "Error reading Form.pnl.BevelOuter: unknown bevel bvDeep"},
-      {"a digit glued to a word", "Top = 20", "Top = 20px", "Error reading Form.Top: expected an integer"},
+       "Error reading Form.pnl.BevelOuter: unknown bevel bvDeep (line 18)"},
+      {"a digit glued to a word", "Top = 20", "Top = 20px", "Error reading Form.Top: expected an integer, found \"px\" (line 3)"},
       {"an unclosed string", "\"Test\"", "\"Test", "Error reading Form.Caption: the string has no closing quote (line 6)"},
       {"the root of another class", "Form: TTestForm", "Form: TForm1",
-       "Error reading Form: the description is of class TForm1, not TTestForm"},
+       "Error reading Form: the description is of class TForm1, not TTestForm (line 1)"},
       {"a missing object", "    img: TImage {\n      Width = 20\n      Height = 20\n    }\n", "",
        "Error reading Form: the description has no object for the field img"},
-      {"two objects of one name", "pnl: TPanel", "btn: TPanel", "Error reading Form.btn: a second object named btn"},
-      {"text after the end", "    }\n  }\n}\n", "    }\n  }\n}\n}\n", "unexpected text after the last closing brace"},
+      {"two objects of one name", "pnl: TPanel", "btn: TPanel", "Error reading Form.btn: a second object named btn (line 13)"},
+      {"text after the end", "    }\n  }\n}\n", "    }\n  }\n}\n}\n", "Error reading window description: unexpected text after the last closing brace (line 24)"},
       {"a control inside an image", "      Height = 20\n", "      Height = 20\n      x: TButton { }\n",
-       "Error reading Form.pnl.img.x: a control cannot be placed inside img, a TImage"},
+       "Error reading Form.pnl.img.x: a control cannot be placed inside img, a TImage (line 21)"},
       {"a position the platform does not offer", "Caption = \"Test\"", "Position = poScreenCenter",
-       "Error reading Form.Position: unknown or unsupported value poScreenCenter"},
-      {"missing '='", "Top = 20", "Top 20", "Error reading Form.Top: expected '='"},
-      {"binary data of odd length", "Top = 20", "Top = <0A5>", "Error reading Form.Top: expected pairs of hexadecimal digits"},
+       "Error reading Form.Position: unknown or unsupported value poScreenCenter (line 6)"},
+      {"missing '='", "Top = 20", "Top 20", "Error reading Form.Top: expected '=', found \"20\" (line 3)"},
+      {"binary data of odd length", "Top = 20", "Top = <0A5>", "Error reading Form.Top: expected pairs of hexadecimal digits or '>', found \"5>\" (line 3)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,10 +110,10 @@ TEST_F(ReaderTest, MalformedDescriptionsNameTheObjectAndProperty) {
     ASSERT_NE(at, std::string::npos);
     text.replace(at, c.from.size(), c.to);
     try {
-      TTestForm form(Application, text);
+      TTestForm form(*app_, text);
       ADD_FAILURE() << "no error";
     } catch (const EReadError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_EQ(e.what(), c.message);
     }
   }
 }
@@ -115,13 +121,13 @@ TEST_F(ReaderTest, MalformedDescriptionsNameTheObjectAndProperty) {
 TEST_F(ReaderTest, BlanksAndLineBreaksMayStandBetweenTheParts) {
   std::string text = kGoodTestForm;
   text.replace(text.find("btn: TButton {"), 14, "btn\n    :\n  TButton\n  {");
-  TTestForm form(Application, text);
+  TTestForm form(*app_, text);
   ASSERT_NE(form.btn, nullptr);
   EXPECT_EQ(form.btn->Caption(), "Go");
   // Line numbers still count every line break.
   text.replace(text.find("Caption = \"Go\""), 14, "Caption = 7");
   try {
-    TTestForm broken(Application, text);
+    TTestForm broken(*app_, text);
     ADD_FAILURE() << "no error";
   } catch (const EReadError& e) {
     EXPECT_STREQ(e.what(), "Error reading Form.btn.Caption: expected a string, found 7 (line 13)");
@@ -133,7 +139,7 @@ TEST_F(ReaderTest, TruncatedDescriptionsFailAtEveryCut) {
   const std::size_t last_brace = good.rfind('}');
   for (std::size_t cut = 0; cut < last_brace; ++cut) {
     try {
-      TTestForm form(Application, good.substr(0, cut));
+      TTestForm form(*app_, good.substr(0, cut));
       ADD_FAILURE() << "no error when cut at " << cut;
     } catch (const EReadError& e) {
       EXPECT_EQ(std::string(e.what()).rfind("Error reading ", 0), 0u) << e.what();
@@ -163,12 +169,13 @@ TEST_F(ReaderTest, PictureDataIsCheckedBeforeItIsUsed) {
     std::string data = "<" + c.hex + ">";
     text.insert(text.find("      Width = 20"), "      Picture.Data = " + data + "\n");
     try {
-      TTestForm form(Application, text);
+      TTestForm form(*app_, text);
       ADD_FAILURE() << c.hex;
     } catch (const EReadError& e) {
-      EXPECT_NE(std::string(e.what()).find("Error reading Form.pnl.img.Picture.Data: " + c.message),
-                std::string::npos)
-          << e.what();
+      EXPECT_EQ(e.what(), "Error reading Form.pnl.img.Picture.Data: " + c.message + " (line 19)");
+      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(e.ObjectPath(), "Form.pnl.img");
+      EXPECT_EQ(e.Property(), "Picture.Data");
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include "gui/application.h"
 #include "gui/extctrls.h"
+#include "gui/published.h"
 #include "gui/stdctrls.h"
 #include "platform/headless/headless_display.h"
 
@@ -20,50 +21,41 @@ class TTestForm : public TForm {
   int clicks = 0;
   void btnClick(TObject*) { ++clicks; }
 
-  explicit TTestForm(TComponent* owner) : TForm(owner) {}
-  TTestForm(TComponent* owner, const std::string& description) : TForm(owner) {
+  TTestForm(TFormHost& host, TComponent* owner) : TForm(host, owner) {}
+  TTestForm(TFormHost& host, TComponent* owner, const std::string& description)
+      : TForm(host, owner) {
     ReadDescription(std::span(reinterpret_cast<const unsigned char*>(description.data()),
                               description.size()));
   }
+  // A form of `app`'s, owned by it.
+  TTestForm(TApplication& app, const std::string& description) : TTestForm(app, &app, description) {}
   static const TClassInfo& StaticClass() {
     static const TClassInfo info{
         "TTestForm",
         &TForm::StaticClass(),
         {},
         nullptr,
-        {{"btn", &TButton::StaticClass(),
-          [](TComponent& r, TComponent* c) { static_cast<TTestForm&>(r).btn = static_cast<TButton*>(c); },
-          [](const TComponent& r) { return static_cast<const TTestForm&>(r).btn != nullptr; }},
-         {"pnl", &TPanel::StaticClass(),
-          [](TComponent& r, TComponent* c) { static_cast<TTestForm&>(r).pnl = static_cast<TPanel*>(c); },
-          [](const TComponent& r) { return static_cast<const TTestForm&>(r).pnl != nullptr; }},
-         {"img", &TImage::StaticClass(),
-          [](TComponent& r, TComponent* c) { static_cast<TTestForm&>(r).img = static_cast<TImage*>(c); },
-          [](const TComponent& r) { return static_cast<const TTestForm&>(r).img != nullptr; }}},
-        {{"btnClick", [](TComponent& r, TObject* s) { static_cast<TTestForm&>(r).btnClick(s); }}}};
+        {FieldInfo<&TTestForm::btn>("btn"), FieldInfo<&TTestForm::pnl>("pnl"),
+         FieldInfo<&TTestForm::img>("img")},
+        {MethodInfo<&TTestForm::btnClick>("btnClick")}};
     return info;
   }
   const TClassInfo& ClassType() const override { return StaticClass(); }
 };
 
-// Puts a fresh application on a headless display for each test.
+// A fresh application of the test's own on a headless display for each
+// test; the process's Application is not touched.
 class HeadlessAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = Application;
     app_ = std::make_unique<TApplication>();
-    Application = app_.get();
     auto d = std::make_unique<platform::headless_display>();
     display_ = d.get();
-    Application->Initialize(std::move(d));
+    app_->Initialize(std::move(d));
   }
-  void TearDown() override {
-    app_.reset();
-    Application = saved_;
-  }
+  void TearDown() override { app_.reset(); }
 
   std::unique_ptr<TApplication> app_;
-  TApplication* saved_ = nullptr;
   platform::headless_display* display_ = nullptr;
 };
 

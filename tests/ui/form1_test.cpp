@@ -440,8 +440,8 @@ TEST_F(MainWindowTest, RunEndsWhenTheWindowIsClosed) {
   activate.window = 1;  // the window Run is about to create
   display_->push(activate);
   display_->push_key(1, key::enter, true);
-  Application->Run();  // the script runs out: the window is asked to close
-  EXPECT_TRUE(Application->Terminated());
+  app_->Run();  // the script runs out: the window is asked to close
+  EXPECT_TRUE(app_->Terminated());
   EXPECT_EQ(rolls_, 1);
 }
 

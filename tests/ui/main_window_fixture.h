@@ -33,7 +33,6 @@ class MainWindowTest : public ::testing::Test {
   void TearDown() override {
     if (HasFailure() && Form1 && Form1->HasWindow()) SaveFrame();
     app_.reset();
-    Application = saved_;
     Form1 = nullptr;
     platform::set_counter_source_for_testing(nullptr);
   }
@@ -42,14 +41,12 @@ class MainWindowTest : public ::testing::Test {
   // display's settings first.
   template <class Configure>
   void Create(Configure configure) {
-    saved_ = Application;
     app_ = std::make_unique<TApplication>();
-    Application = app_.get();
     auto d = std::make_unique<platform::headless_display>();
     display_ = d.get();
     configure(*display_);
-    Application->Initialize(std::move(d));
-    Application->CreateForm(Form1);
+    app_->Initialize(std::move(d));
+    app_->CreateForm(Form1);
   }
   void Create() {
     Create([](platform::headless_display&) {});
@@ -57,9 +54,9 @@ class MainWindowTest : public ::testing::Test {
   // Shows the window as the program's run would and handles what follows.
   void Start() {
     Form1->Show();
-    Application->ProcessMessages();
+    app_->ProcessMessages();
   }
-  void Pump() { Application->ProcessMessages(); }
+  void Pump() { app_->ProcessMessages(); }
 
   platform::window_id Window() const { return Form1->Window(); }
   void Key(platform::key k, bool down, unsigned mods = platform::mod_none, bool repeat = false) {
@@ -97,8 +94,8 @@ class MainWindowTest : public ::testing::Test {
     return bits;
   }
 
+  // The test's own application: the process's Application is not touched.
   std::unique_ptr<TApplication> app_;
-  TApplication* saved_ = nullptr;
   platform::headless_display* display_ = nullptr;
   std::uint64_t reading_ = 0;
   int rolls_ = 0;
