@@ -41,3 +41,8 @@ install_missing() {
   # Through env, so that the setting survives sudo.
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
+
+# To fetch and unpack the Debian source packages that a build compiles
+# itself (scripts/debian-source): apt checks the archive's signature with
+# Debian's keyring, dpkg-source unpacks; ca-certificates for https mirrors.
+SOURCE_PACKAGES="dpkg-dev debian-archive-keyring gpgv ca-certificates"
