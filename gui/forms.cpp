@@ -2,6 +2,8 @@
 #include "gui/forms.h"
 
 #include <algorithm>
+#include <new>
+#include <string>
 
 #include "gui/classic_painter.h"
 #include "gui/description.h"
@@ -203,12 +205,19 @@ TRect TForm::ViewRect() const {
 }
 
 void TForm::Resized(int width, int height) {
-  width = std::max(0, width);
-  height = std::max(0, height);
+  width = std::clamp(width, 0, platform::max_coordinate);
+  height = std::clamp(height, 0, platform::max_coordinate);
   if (width != client_width_ || height != client_height_ || back_.Empty()) {
+    // The back buffer first: when it cannot be had, the form stays at the
+    // size it has, and goes on drawing there.
+    try {
+      back_.SetSize(width, height, ColorToRGB(Color()));
+    } catch (const std::bad_alloc&) {
+      throw Exception("There is not enough memory to draw the window at " + std::to_string(width) +
+                      " x " + std::to_string(height) + " pixels");
+    }
     client_width_ = width;
     client_height_ = height;
-    back_.SetSize(width, height, ColorToRGB(Color()));
   }
   UpdateScrollBars();
   InvalidateClient();

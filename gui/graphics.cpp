@@ -8,9 +8,17 @@
 TBitmap::TBitmap(int width, int height, std::uint32_t fill) { SetSize(width, height, fill); }
 
 void TBitmap::SetSize(int width, int height, std::uint32_t fill) {
-  width_ = std::max(0, width);
-  height_ = std::max(0, height);
-  pixels_.assign(static_cast<std::size_t>(width_) * height_, fill);
+  width = std::max(0, width);
+  height = std::max(0, height);
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (count > pixels_.capacity() || pixels_.capacity() - count > count / 4) {
+    std::vector<std::uint32_t> fresh(count, fill);  // may throw: nothing has changed yet
+    pixels_.swap(fresh);
+  } else {
+    pixels_.assign(count, fill);  // within what is held: allocates nothing
+  }
+  width_ = width;
+  height_ = height;
 }
 
 TCanvas::TCanvas(TBitmap& target)

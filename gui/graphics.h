@@ -53,8 +53,12 @@ class TBitmap {
 
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // Every pixel becomes `fill`. When the memory for the new size cannot be
+  // had, throws std::bad_alloc and the bitmap stays as it was. The memory
+  // held follows the size down as well as up, within a quarter.
   void SetSize(int width, int height, std::uint32_t fill = 0);
   bool Empty() const { return width_ == 0 || height_ == 0; }
+  std::size_t AllocatedBytes() const { return pixels_.capacity() * sizeof(std::uint32_t); }
 
   std::uint32_t* ScanLine(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
   const std::uint32_t* ScanLine(int y) const {
