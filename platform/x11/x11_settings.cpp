@@ -24,7 +24,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // as Xrm ranks entries: level by level from the left, a component that
 // matches beats one skipped by '*', a name beats a class beats '?', and a
 // tight binding beats a loose one. 0 when it does not match at all.
-int match_rank(std::string_view spec) {
+int match_rank(std::string_view pattern) {
   struct component {
     std::string_view text;
     bool tight = true;  // bound by '.', or first without a binding
@@ -32,14 +32,14 @@ int match_rank(std::string_view spec) {
   component c[2];
   int n = 0;
   std::size_t at = 0;
-  while (at < spec.size()) {
+  while (at < pattern.size()) {
     bool loose = false;
-    while (at < spec.size() && (spec[at] == '.' || spec[at] == '*')) loose |= spec[at++] == '*';
+    while (at < pattern.size() && (pattern[at] == '.' || pattern[at] == '*')) loose |= pattern[at++] == '*';
     const std::size_t from = at;
-    while (at < spec.size() && spec[at] != '.' && spec[at] != '*') ++at;
+    while (at < pattern.size() && pattern[at] != '.' && pattern[at] != '*') ++at;
     if (at == from) return 0;  // a binding at the end names nothing
     if (n == 2) return 0;      // deeper than Xft.dpi
-    c[n++] = {spec.substr(from, at - from), !loose};
+    c[n++] = {pattern.substr(from, at - from), !loose};
   }
   const auto kind = [](std::string_view text, std::string_view name, std::string_view cls) {
     if (text == name) return 3;
