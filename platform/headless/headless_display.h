@@ -2,6 +2,16 @@
 // are read back out. It behaves like a simple window manager: a frame of
 // fixed extents, activation when a window is shown normally, maximising to
 // the screen.
+//
+// Has: windows with titles, class names and icons kept as asked; client
+// sizes from the outer rectangle less a settable frame; user resizes and
+// their exposure; activation and deactivation; scripted keys (with the
+// repeat flag), clicks and any other event; a copy of every present and a
+// count of them; settable pixels per inch, show command and screen size; a
+// hook when a window is shown.
+// Has not: real time (waiting with nothing queued asks the first window to
+// close, so a run ends when its script does), a keyboard focus of its own,
+// input grabs, several screens.
 #pragma once
 
 #include <cstdint>
