@@ -1,16 +1,15 @@
 // The three readers of untrusted bytes, each behind one entry point.
 #include "fuzz/entry_points.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "faces/jpeg_image.h"
 #include "gui/application.h"
-#include "gui/description.h"
 #include "gui/exceptions.h"
 #include "gui/extctrls.h"
 #include "gui/icon_file.h"
 #include "gui/published.h"
-#include "gui/reader.h"
 #include "gui/stdctrls.h"
 #include "platform/headless/headless_display.h"
 
@@ -60,14 +59,19 @@ class TFuzzForm : public TForm {
   const TClassInfo& ClassType() const override { return StaticClass(); }
 };
 
-// One headless application for the whole run, as the program has one.
-void EnsureApplication() {
-  static const bool ready = [] {
-    Application->Initialize(std::make_unique<platform::headless_display>());
+// The reader takes a form of up to 32767 pixels a side; filling so large a
+// window would make one input take seconds. A form is shown at most as large
+// as the headless screen; its controls may lie anywhere, and what lies
+// beyond the window is clipped, as on a screen of that size.
+constexpr int kShownWidth = 1024;
+constexpr int kShownHeight = 768;
+
+void RegisterGraphicClasses() {
+  static const bool registered = [] {
     RegisterJPEGImage();
     return true;
   }();
-  (void)ready;
+  (void)registered;
 }
 
 }  // namespace
@@ -75,11 +79,33 @@ void EnsureApplication() {
 namespace fuzz_entry {
 
 outcome ReadDescription(std::span<const std::uint8_t> bytes) {
-  EnsureApplication();
+  RegisterGraphicClasses();
+  // An application of the input's own, so that nothing one input leaves
+  // behind (a window, a focus, a font) changes how the next one runs.
+  TApplication app;
+  auto display = std::make_unique<platform::headless_display>();
+  platform::headless_display& screen = *display;
+  app.Initialize(std::move(display));
   try {
-    const TObjectDescription description = ParseDescription(bytes);
-    TFuzzForm form(*Application, Application);
-    ReadComponent(form, description);
+    // Read as the program reads its form: the description, then the fonts
+    // measured and the controls scaled to the screen, then OnCreate.
+    TFuzzForm form(app, &app);
+    form.ReadDescription(bytes);
+    form.AfterConstruction();
+    form.SetBounds(form.Left(), form.Top(), std::min(form.Width(), kShownWidth),
+                   std::min(form.Height(), kShownHeight));
+    // A paint that fails ends in the application's message box, which waits
+    // for a user: every window but the form is closed as soon as it shows.
+    screen.set_on_show([&screen, &form](platform::window_id w) {
+      if (w == form.Window()) return;
+      platform::event close;
+      close.type = platform::event::kind::close_request;
+      close.window = w;
+      screen.push(close);
+    });
+    // Shown and painted once, then destroyed with its window.
+    form.Show();
+    app.ProcessMessages();
     return outcome::accepted;
   } catch (const Exception&) {
     return outcome::refused;

@@ -14,9 +14,13 @@ namespace fuzz_entry {
 // The result of one input, for tests that want to know which way it went.
 enum class outcome { accepted, refused };
 
-// A stored window description: parsed, then read into a fresh form of the
-// class TFuzzForm on a headless application (fields btn, pnl, img; handler
-// btnClick; TJPEGImage pictures known).
+// A stored window description, read as the program reads its form into a
+// fresh form of the class TFuzzForm (the main window's fields btn1, pnl1,
+// img1..img6; handlers FormCreate and btn1Click; TJPEGImage pictures known)
+// on a headless application of its own: fonts measured and controls scaled,
+// OnCreate run, then shown (at most 1024 x 768), painted once and destroyed.
+// Refused only when reading fails; a paint that fails goes to the
+// application's message box, as in the program.
 outcome ReadDescription(std::span<const std::uint8_t> bytes);
 // A JPEG stream: TJPEGImage::LoadFromStream, then Bitmap() to decode it.
 outcome DecodeJpeg(std::span<const std::uint8_t> bytes);
