@@ -141,7 +141,9 @@ connection::connection(Display* dpy)
       screen_(DefaultScreen(dpy)),
       root_(RootWindow(dpy, screen_)),
       visual_(DefaultVisual(dpy, screen_)),
-      depth_(DefaultDepth(dpy, screen_)) {
+      depth_(DefaultDepth(dpy, screen_)),
+      screen_width_(DisplayWidth(dpy, screen_)),
+      screen_height_(DisplayHeight(dpy, screen_)) {
   struct entry {
     const char* name;
     Atom atoms::*member;
@@ -167,12 +169,16 @@ connection::connection(Display* dpy)
       {"_NET_REQUEST_FRAME_EXTENTS", &atoms::net_request_frame_extents},
       {"_NET_WORKAREA", &atoms::net_workarea},
       {"_NET_CURRENT_DESKTOP", &atoms::net_current_desktop},
+      {"_NET_SUPPORTED", &atoms::net_supported},
+      {nullptr, &atoms::wm_s},  // named after the screen, below
   };
   constexpr int count = sizeof table / sizeof table[0];
   static_assert(sizeof(struct atoms) == count * sizeof(Atom), "every atom has its name");
+  std::string wm_s = "WM_S" + std::to_string(screen_);
   char* names[count];
-  for (int i = 0; i < count; ++i) names[i] = const_cast<char*>(table[i].name);
+  for (int i = 0; i < count; ++i) names[i] = const_cast<char*>(table[i].name ? table[i].name : wm_s.c_str());
   Atom values[count];
+  // One round trip for them all.
   XInternAtoms(dpy_, names, count, False, values);
   for (int i = 0; i < count; ++i) atoms_.*table[i].member = values[i];
 }
@@ -186,9 +192,24 @@ bool connection::is_local() const {
   return addr.ss_family == AF_UNIX;
 }
 
-bool connection::has_ewmh_window_manager() const {
-  const std::string selection = "WM_S" + std::to_string(screen_);
-  return XGetSelectionOwner(dpy_, XInternAtom(dpy_, selection.c_str(), False)) != None;
+bool connection::has_ewmh_window_manager() const { return XGetSelectionOwner(dpy_, atoms_.wm_s) != None; }
+
+bool connection::announced(Atom a) const {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  // Managers list a few hundred atoms at most; a longer list is cut there.
+  if (XGetWindowProperty(dpy_, root_, atoms_.net_supported, 0, 1024, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      type == XA_ATOM && format == 32) {
+    const long* v = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = static_cast<Atom>(v[i]) == a;
+  }
+  if (data) XFree(data);
+  return found;
 }
 
 bool connection::has_window_manager() const {
@@ -199,18 +220,9 @@ bool connection::has_window_manager() const {
   return XGetWindowAttributes(dpy_, root_, &a) && (a.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
-rect connection::screen_rect() const {
-  Window root = 0;
-  int x = 0;
-  int y = 0;
-  unsigned width = 0;
-  unsigned height = 0;
-  unsigned border = 0;
-  unsigned depth = 0;
-  if (!XGetGeometry(dpy_, root_, &root, &x, &y, &width, &height, &border, &depth)) {
-    return {0, 0, DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)};
-  }
-  return {0, 0, static_cast<int>(width), static_cast<int>(height)};
+void connection::set_screen_size(int width, int height) {
+  screen_width_ = width;
+  screen_height_ = height;
 }
 
 namespace {

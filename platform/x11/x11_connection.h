@@ -33,6 +33,8 @@ struct atoms {
   Atom net_request_frame_extents;
   Atom net_workarea;
   Atom net_current_desktop;
+  Atom net_supported;
+  Atom wm_s;  // WM_Sn of our screen: held by the running window manager
 };
 
 class connection {
@@ -56,12 +58,17 @@ class connection {
   // True while a window manager holds the WM_Sn selection of our screen, as
   // managers that answer frame extents requests do.
   bool has_ewmh_window_manager() const;
+  // Whether the root's _NET_SUPPORTED lists `a`: what a window manager
+  // says it does (the list may outlive a manager that is gone).
+  bool announced(Atom a) const;
   // True while any window manager runs: one that holds WM_Sn, or one that
   // only redirects the root window's map requests (as older ones do). Such
   // a manager decides who has the focus and when windows are mapped.
   bool has_window_manager() const;
-  // The root window's size now (it changes with the screen's resolution).
-  rect screen_rect() const;
+  // The root window's size: as the server gave it on connecting, then as
+  // set_screen_size was told from the root's ConfigureNotify.
+  rect screen_rect() const { return {0, 0, screen_width_, screen_height_}; }
+  void set_screen_size(int width, int height);
   // Where windows should go: the current desktop's _NET_WORKAREA within
   // the screen, or the screen when there is none or it makes no sense.
   rect work_area() const;
@@ -78,6 +85,8 @@ class connection {
   Window root_;
   Visual* visual_;
   int depth_;
+  int screen_width_;
+  int screen_height_;
   struct atoms atoms_ {};
 };
 

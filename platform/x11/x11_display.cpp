@@ -25,8 +25,8 @@ bool ask_detectable_repeat(Display* dpy) {
 
 x11_display::x11_display()
     : conn_(connection::open()),
-      detectable_repeat_(ask_detectable_repeat(conn_->dpy())),
-      presenter_(*conn_),
+      // The first frame goes over the connection; the segment comes after it.
+      presenter_(*conn_, false),
       events_(*conn_, detectable_repeat_) {
   // The root's own size changes (a new resolution) bound the windows' sizes
   // and places.
@@ -86,11 +86,24 @@ void x11_display::present(window_id w, const pixels_view& pixels, rect area) {
   window& win = at(w);
   if (win.lost()) return;
   presenter_.present(win.xid(), win.state().width, win.state().height, pixels, area);
+  if (!settled_) settle(win.state().width, win.state().height);
 }
 
-void x11_display::screen_changed() {
-  const rect screen = conn_->screen_rect();
-  events_.set_screen_size(screen.width, screen.height);
+void x11_display::settle(int width, int height) {
+  settled_ = true;
+  // The frame is on its way before any of the round trips below.
+  XFlush(conn_->dpy());
+  detectable_repeat_ = ask_detectable_repeat(conn_->dpy());
+  events_.set_detectable_repeat(detectable_repeat_);
+  events_.read_keymap();
+  presenter_.start_shared_memory(width, height);
+  if (focus_pending_) take_focus(focus_pending_);
+  focus_pending_ = 0;
+}
+
+void x11_display::screen_changed(int width, int height) {
+  conn_->set_screen_size(width, height);
+  events_.set_screen_size(width, height);
   const rect area = conn_->work_area();
   for (auto& [id, win] : windows_) win->keep_on(area);
 }
@@ -108,7 +121,9 @@ void x11_display::take_focus(Window w) {
 
 bool x11_display::translate(const XEvent& xe, event& out) {
   if (xe.xany.window == conn_->root()) {
-    if (xe.type == ConfigureNotify && !xe.xany.send_event) screen_changed();
+    if (xe.type == ConfigureNotify && !xe.xany.send_event) {
+      screen_changed(xe.xconfigure.width, xe.xconfigure.height);
+    }
     return false;
   }
   // Events for windows already destroyed are still in the queue; skip them.
@@ -129,13 +144,15 @@ bool x11_display::translate(const XEvent& xe, event& out) {
       out.type = event::kind::close_request;
       return true;
     case MapNotify:
-      if (real) take_focus(win.xid());
+      if (real && settled_) take_focus(win.xid());
+      if (real && !settled_) focus_pending_ = win.xid();
       break;
     case UnmapNotify:
       if (real) win.restore_if_hidden();
       return false;
     case PropertyNotify:
       if (xe.xproperty.atom == conn_->atoms().wm_state) win.restore_if_hidden();
+      if (xe.xproperty.atom == conn_->atoms().net_frame_extents) win.frame_extents_arrived();
       return false;
     case KeyPress:
     case ButtonPress:

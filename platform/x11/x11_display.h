@@ -22,6 +22,8 @@ class x11_display final : public display {
   ~x11_display() override;
 
   const connection& conn() const { return *conn_; }
+  // Both false until the first frame is presented: the first frame needs
+  // neither, and asking for them costs round trips.
   bool uses_shared_memory() const { return presenter_.uses_shared_memory(); }
   bool detectable_auto_repeat() const { return detectable_repeat_; }
 
@@ -40,7 +42,11 @@ class x11_display final : public display {
   window& at(window_id w);
   bool translate(const XEvent& xe, event& out);
   // The root window changed its size: the windows' bounds and places follow.
-  void screen_changed();
+  void screen_changed(int width, int height);
+  // What the first frame does not need, asked for once it is out: detectable
+  // auto-repeat, the keymap, the shared segment, and the focus where no
+  // window manager gives it.
+  void settle(int width, int height);
   void take_focus(Window w);
 
   // Declared in the order they are needed; destroyed in reverse, so the
@@ -51,6 +57,8 @@ class x11_display final : public display {
   event_translator events_;
   startup_notification startup_;
   window_id first_window_ = 0;  // the one the launcher's start-up id is for
+  bool settled_ = false;
+  Window focus_pending_ = 0;  // mapped before settling, to be focused then
   std::map<window_id, std::unique_ptr<window>> windows_;
 };
 

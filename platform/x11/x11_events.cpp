@@ -81,10 +81,12 @@ void key_tracker::release(unsigned keycode) {
 }
 
 event_translator::event_translator(const connection& c, bool detectable_repeat)
-    : c_(c), detectable_repeat_(detectable_repeat), alt_mask_(alt_mask_of(c.dpy())) {
+    : c_(c), detectable_repeat_(detectable_repeat), alt_mask_(Mod1Mask) {
   const rect screen = c.screen_rect();
   set_screen_size(screen.width, screen.height);
 }
+
+void event_translator::read_keymap() { alt_mask_ = alt_mask_of(c_.dpy()); }
 
 void event_translator::set_screen_size(int width, int height) {
   screen_width_ = width;

@@ -52,6 +52,11 @@ class event_translator {
   // duties such as answering _NET_WM_PING are done here.
   bool translate(const XEvent& xe, window_state& w, event& out);
 
+  // Detectable auto-repeat took (or did not) after the translator was made.
+  void set_detectable_repeat(bool on) { detectable_repeat_ = on; }
+  // Reads which modifier the Alt keys are on; Mod1 until then.
+  void read_keymap();
+
   // The screen's size, the most a window's reported size can be: a window
   // may be made larger, by anyone, but no more of it can be seen, and the
   // program's buffers follow the size it is told.

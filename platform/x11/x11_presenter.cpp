@@ -36,8 +36,7 @@ pixel_format pixel_format_of(Visual* visual, int depth, bool server_lsb_first) {
 
 void convert_pixels(const pixels_view& src, rect area, const pixel_format& f, std::uint32_t* dst,
                     int dst_stride) {
-  const bool same = f.red_mask == 0xff0000 && f.green_mask == 0x00ff00 && f.blue_mask == 0x0000ff &&
-                    f.fill == 0 && !f.swap_bytes;
+  const bool same = f.is_native();
   for (int y = 0; y < area.height; ++y) {
     const std::uint32_t* in =
         src.pixels + static_cast<std::size_t>(area.y + y) * src.stride + area.x;
@@ -67,9 +66,20 @@ rect clip_area(rect area, const pixels_view& pixels, int window_width, int windo
 
 presenter::presenter(const connection& c, bool try_shared_memory) : c_(c), gc_(DefaultGC(c.dpy(), c.screen())) {
   format_ = pixel_format_of(c.visual(), c.depth(), ImageByteOrder(c.dpy()) == LSBFirst);
+  if (try_shared_memory) start_shared_memory(0, 0);
+}
+
+void presenter::start_shared_memory(int width, int height) {
+  if (shm_usable_ || shm_asked_) return;
+  shm_asked_ = true;
   // A segment only helps, and only works, when the server shares our memory.
-  shm_usable_ = try_shared_memory && c.is_local() && XShmQueryExtension(c.dpy());
-  if (shm_usable_) completion_type_ = XShmGetEventBase(c.dpy()) + ShmCompletion;
+  shm_usable_ = c_.is_local() && XShmQueryExtension(c_.dpy());
+  if (!shm_usable_) return;
+  completion_type_ = XShmGetEventBase(c_.dpy()) + ShmCompletion;
+  const std::size_t window_bytes = static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * 4;
+  if (window_bytes > 0 && !ensure_segment(window_bytes, window_bytes)) shm_usable_ = false;
+  // The rows the connection took are not needed again.
+  if (shm_usable_) staging_ = {};
 }
 
 presenter::~presenter() { release_segment(); }
@@ -179,6 +189,20 @@ void presenter::present_shared(Window w, const pixels_view& pixels, rect area) {
 
 void presenter::present_plain(Window w, const pixels_view& pixels, rect area, std::size_t window_pixels) {
   Display* dpy = c_.dpy();
+  if (format_.is_native()) {
+    // The buffer as it is: Xlib sends the area's rows straight from it.
+    XImage* image = XCreateImage(dpy, c_.visual(), static_cast<unsigned>(c_.depth()), ZPixmap, 0,
+                                 const_cast<char*>(reinterpret_cast<const char*>(pixels.pixels)),
+                                 static_cast<unsigned>(area.x + area.width),
+                                 static_cast<unsigned>(area.y + area.height), 32, pixels.stride * 4);
+    if (image == nullptr) return;
+    XPutImage(dpy, w, gc_, image, area.x, area.y, area.x, area.y, static_cast<unsigned>(area.width),
+              static_cast<unsigned>(area.height));
+    image->data = nullptr;
+    XDestroyImage(image);
+    XFlush(dpy);
+    return;
+  }
   // Like the segment, the staging rows follow the window back down.
   if (staging_.capacity() > window_pixels * 2) staging_ = {};
   staging_.resize(static_cast<std::size_t>(area.width) * area.height);

@@ -21,6 +21,10 @@ struct pixel_format {
   std::uint32_t blue_mask = 0x0000ff;
   std::uint32_t fill = 0;      // bits set in every pixel: the alpha of a depth-32 visual
   bool swap_bytes = false;     // the server's byte order is not ours
+  // The server takes our 0x00RRGGBB pixels as they are.
+  bool is_native() const {
+    return red_mask == 0xff0000 && green_mask == 0x00ff00 && blue_mask == 0x0000ff && fill == 0 && !swap_bytes;
+  }
 };
 
 pixel_format pixel_format_of(Visual* visual, int depth, bool server_lsb_first);
@@ -42,8 +46,8 @@ std::size_t shared_segment_size(std::size_t current, std::size_t needed, std::si
 
 class presenter {
  public:
-  // With `try_shared_memory` false it always goes through the connection,
-  // as it does for a remote server.
+  // With `try_shared_memory` false it goes through the connection, as it
+  // does for a remote server, until start_shared_memory is called.
   explicit presenter(const connection& c, bool try_shared_memory = true);
   ~presenter();
   presenter(const presenter&) = delete;
@@ -53,6 +57,10 @@ class presenter {
   // buffer and to the window's `width` x `height`.
   void present(Window w, int width, int height, const pixels_view& pixels, rect area);
   bool uses_shared_memory() const { return shm_usable_; }
+  // Asks the server for MIT-SHM (where it is local) and makes the segment
+  // for a window of `width` x `height` now, so that the next put needs no
+  // round trip. Nothing when it is already in use or cannot be.
+  void start_shared_memory(int width, int height);
   // Bytes of the shared segment now; 0 when there is none.
   std::size_t shared_bytes() const { return segment_bytes_; }
   // Returns once the server has finished reading the shared segment, so
@@ -69,6 +77,7 @@ class presenter {
   GC gc_;
   pixel_format format_;
   bool shm_usable_ = false;
+  bool shm_asked_ = false;  // the server was asked for MIT-SHM
   int completion_type_ = 0;  // event type of ShmCompletion
   XShmSegmentInfo segment_{};
   std::size_t segment_bytes_ = 0;

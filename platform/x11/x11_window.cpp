@@ -17,8 +17,9 @@
 namespace platform::x11 {
 namespace {
 
-// How long a window manager gets to answer _NET_REQUEST_FRAME_EXTENTS; one
-// that does not by then is taken to leave no frame.
+// How long a window manager that lists _NET_REQUEST_FRAME_EXTENTS in
+// _NET_SUPPORTED gets to answer it; one that does not by then is taken to
+// leave no frame until it reports one.
 constexpr std::chrono::milliseconds frame_extents_wait{250};
 
 std::string base_name(const std::string& path) {
@@ -76,6 +77,30 @@ std::vector<long> net_wm_icon_items(const std::vector<icon_image>& icons) {
   return items;
 }
 
+wm_name_value wm_name_of(const std::string& utf8) {
+  wm_name_value v;
+  v.latin1 = true;
+  for (std::size_t i = 0; i < utf8.size() && v.latin1;) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      v.latin1 = b >= 0x20 ? b != 0x7f : b == '\t' || b == '\n';
+      v.bytes += static_cast<char>(b);
+      ++i;
+    } else if ((b == 0xc2 || b == 0xc3) && i + 1 < utf8.size() &&
+               (static_cast<unsigned char>(utf8[i + 1]) & 0xc0) == 0x80) {
+      // U+0080..U+00FF; the C1 controls among them are no text.
+      const unsigned c = ((b & 0x1fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3fu);
+      v.latin1 = c >= 0xa0;
+      v.bytes += static_cast<char>(c);
+      i += 2;
+    } else {
+      v.latin1 = false;
+    }
+  }
+  if (!v.latin1) v.bytes = utf8;
+  return v;
+}
+
 bool read_frame_extents(const connection& c, Window w, frame_extents& out) {
   Atom type = None;
   int format = 0;
@@ -111,6 +136,9 @@ window::window(const connection& c, const window_request& request) : c_(c), moda
   const rect first = client_size_within(request.outer, {});
   // Kept at its stored place wherever it fits on the screen's work area.
   const rect place = fit_within(request.outer, c.work_area());
+  outer_ = request.outer;
+  place_ = place;
+  resizable_ = request.resizable;
   xid_ = XCreateWindow(dpy, c.root(), place.x, place.y,
                        static_cast<unsigned>(first.width), static_cast<unsigned>(first.height), 0,
                        c.depth(), InputOutput, c.visual(),
@@ -127,17 +155,12 @@ window::window(const connection& c, const window_request& request) : c_(c), moda
 
   char host[HOST_NAME_MAX + 1] = {};
   if (gethostname(host, sizeof host - 1) == 0) {
-    char* list[] = {host};
-    XTextProperty machine{};
-    if (XStringListToTextProperty(list, 1, &machine)) {
-      XSetWMClientMachine(dpy, xid_, &machine);
-      XFree(machine.value);
-    }
+    XChangeProperty(dpy, xid_, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(host), static_cast<int>(std::strlen(host)));
   }
   set_cardinals(c, xid_, a.net_wm_pid, {static_cast<long>(getpid())});
 
-  Atom protocols[] = {a.wm_delete_window, a.net_wm_ping};
-  XSetWMProtocols(dpy, xid_, protocols, 2);
+  set_atoms(a.wm_protocols, {a.wm_delete_window, a.net_wm_ping});
 
   if (request.owner != 0) XSetTransientForHint(dpy, xid_, request.owner);
   set_atoms(a.net_wm_window_type,
@@ -148,29 +171,51 @@ window::window(const connection& c, const window_request& request) : c_(c), moda
   set_wm_hints(false);
 
   // The window manager judges its frame by the properties above.
-  const frame_extents frame = ask_frame_extents();
+  frame_extents frame;
+  frame_pending_ = !ask_frame_extents(frame);
   const rect client = client_size_within(request.outer, frame);
-  XResizeWindow(dpy, xid_, static_cast<unsigned>(client.width), static_cast<unsigned>(client.height));
+  if (client.width != first.width || client.height != first.height) {
+    XResizeWindow(dpy, xid_, static_cast<unsigned>(client.width), static_cast<unsigned>(client.height));
+  }
   state_.width = client.width;
   state_.height = client.height;
+  first_client_ = client;
+  set_normal_hints(client);
+  XFlush(dpy);
+}
 
+void window::set_normal_hints(const rect& client) {
   // The position is the frame's top left corner (north-west gravity), and
   // the user's, so that window managers keep it instead of placing anew.
   XSizeHints* hints = XAllocSizeHints();
   hints->flags = USPosition | USSize | PPosition | PSize | PWinGravity;
-  hints->x = place.x;
-  hints->y = place.y;
+  hints->x = place_.x;
+  hints->y = place_.y;
   hints->width = client.width;
   hints->height = client.height;
   hints->win_gravity = NorthWestGravity;
-  if (!request.resizable) {
+  if (!resizable_) {
     hints->flags |= PMinSize | PMaxSize;
     hints->min_width = hints->max_width = client.width;
     hints->min_height = hints->max_height = client.height;
   }
-  XSetWMNormalHints(dpy, xid_, hints);
+  XSetWMNormalHints(c_.dpy(), xid_, hints);
   XFree(hints);
-  XFlush(dpy);
+}
+
+void window::frame_extents_arrived() {
+  if (!frame_pending_ || lost_) return;
+  frame_extents frame;
+  if (!read_frame_extents(c_, xid_, frame)) return;
+  frame_pending_ = false;
+  // Sized since by the user or the manager (maximised, say): theirs holds.
+  if (state_.width != first_client_.width || state_.height != first_client_.height) return;
+  const rect client = client_size_within(outer_, frame);
+  if (client.width == state_.width && client.height == state_.height) return;
+  set_normal_hints(client);
+  // The size arrives, as every size does, with the server's ConfigureNotify.
+  XResizeWindow(c_.dpy(), xid_, static_cast<unsigned>(client.width), static_cast<unsigned>(client.height));
+  XFlush(c_.dpy());
 }
 
 window::~window() {
@@ -249,17 +294,22 @@ void window::keep_on(const rect& area) {
   XFlush(dpy);
 }
 
-frame_extents window::ask_frame_extents() {
-  frame_extents frame;
-  if (!c_.has_ewmh_window_manager()) return frame;  // nothing will answer
+bool window::ask_frame_extents(frame_extents& frame) {
   Display* dpy = c_.dpy();
+  const Atom request_atom = c_.atoms().net_request_frame_extents;
+  // A manager that does not say it answers may answer all the same, or
+  // frame the window once it is mapped: whatever it reports later sizes
+  // the window then (frame_extents_arrived), and nobody waits for it now.
+  const bool answers = c_.announced(request_atom);
+  if (answers && !c_.has_ewmh_window_manager()) return false;  // the list outlived its manager
   XEvent request{};
   request.xclient.type = ClientMessage;
   request.xclient.window = xid_;
-  request.xclient.message_type = c_.atoms().net_request_frame_extents;
+  request.xclient.message_type = request_atom;
   request.xclient.format = 32;
   XSendEvent(dpy, c_.root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
   XFlush(dpy);
+  if (!answers) return false;
 
   // Only the answer is taken from the queue; every other event stays for
   // the program.
@@ -281,8 +331,8 @@ frame_extents window::ask_frame_extents() {
     pollfd p{ConnectionNumber(dpy), POLLIN, 0};
     poll(&p, 1, static_cast<int>(left.count()));
   }
-  read_frame_extents(c_, xid_, frame);
-  return frame;
+  // No answer in time: as if there were no frame, until one is reported.
+  return read_frame_extents(c_, xid_, frame);
 }
 
 void window::set_atoms(Atom property, const std::vector<Atom>& values) {
@@ -306,25 +356,9 @@ void window::set_title(const std::string& utf8) {
   const atoms& a = c_.atoms();
   XChangeProperty(dpy, xid_, a.net_wm_name, a.utf8_string, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-  // WM_NAME for window managers that know no _NET_WM_NAME: STRING or
-  // COMPOUND_TEXT when those hold the title exactly, UTF8_STRING otherwise
-  // (what such window managers still read best).
-  std::string copy = utf8;
-  char* list[] = {copy.data()};
-  XTextProperty name{};
-  int lost = Xutf8TextListToTextProperty(dpy, list, 1, XStdICCTextStyle, &name);
-  if (lost > 0) {
-    XFree(name.value);
-    name = {};
-    lost = Xutf8TextListToTextProperty(dpy, list, 1, XUTF8StringStyle, &name);
-  }
-  if (lost == Success) {
-    XSetWMName(dpy, xid_, &name);
-  } else {
-    XChangeProperty(dpy, xid_, XA_WM_NAME, a.utf8_string, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-  }
-  if (name.value) XFree(name.value);
+  const wm_name_value name = wm_name_of(utf8);
+  XChangeProperty(dpy, xid_, XA_WM_NAME, name.latin1 ? XA_STRING : a.utf8_string, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(name.bytes.data()), static_cast<int>(name.bytes.size()));
   XFlush(dpy);
 }
 

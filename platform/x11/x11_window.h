@@ -49,6 +49,16 @@ bool read_frame_extents(const connection& c, Window w, frame_extents& out);
 // Whether four _NET_FRAME_EXTENTS items are a frame some manager could draw.
 bool plausible_frame_extents(const long* items);
 
+// WM_NAME for window managers that know no _NET_WM_NAME, without Xlib's
+// locale conversion: a title that ISO 8859-1 holds exactly (with no control
+// character but tab and newline) goes as STRING in it, any other as the
+// UTF-8 it is, typed UTF8_STRING (what such managers still read best).
+struct wm_name_value {
+  std::string bytes;
+  bool latin1 = false;  // STRING; otherwise UTF8_STRING
+};
+wm_name_value wm_name_of(const std::string& utf8);
+
 class window {
  public:
   // Creates the window hidden, sized so that with the frame the window
@@ -78,15 +88,28 @@ class window {
   // Moves the window the least that puts its frame on the work area again,
   // after the screen or the work area changed.
   void keep_on(const rect& area);
+  // _NET_FRAME_EXTENTS changed. When the window was made before its frame
+  // was known, the first plausible extents size it so that the frame covers
+  // the outer rectangle asked for, unless its size was changed since.
+  void frame_extents_arrived();
 
  private:
-  frame_extents ask_frame_extents();
+  // Asks the window manager for the frame it will draw, and waits for the
+  // answer (briefly) only from one that says it gives it; false when the
+  // frame is not known yet.
+  bool ask_frame_extents(frame_extents& frame);
+  void set_normal_hints(const rect& client);
   void set_wm_hints(bool iconic);
   void set_atoms(Atom property, const std::vector<Atom>& values);
 
   const connection& c_;
   Window xid_ = 0;
   window_state state_;
+  rect outer_;          // asked for, frame included
+  rect place_;          // where the frame's top left corner goes
+  bool resizable_ = true;
+  bool frame_pending_ = false;  // made before the frame was known
+  rect first_client_;   // the size it was made with
   bool modal_ = false;
   bool mapped_ = false;  // shown: asked to be mapped at least once
   bool lost_ = false;

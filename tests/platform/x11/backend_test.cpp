@@ -78,6 +78,13 @@ class BackendTest : public ::testing::Test {
     return w;
   }
 
+  // A blank frame, as a program presents one once its window is shown.
+  void PresentFirstFrame(platform::window_id w) {
+    const platform::rect r = display_->client_rect(w);
+    const std::vector<std::uint32_t> blank(static_cast<std::size_t>(r.width) * r.height, 0xd4d0c8);
+    display_->present(w, {blank.data(), r.width, r.height, r.width}, {0, 0, r.width, r.height});
+  }
+
   // Both connections' requests done, in the backend's order then ours.
   void Sync() {
     XSync(display_->conn().dpy(), False);
@@ -225,7 +232,7 @@ TEST_F(BackendTest, TitlesReadTheSameInEveryScript) {
   const row rows[] = {
       {"Nubrel", "STRING"},
       {"Café", "STRING"},
-      {"Бросить кости", "COMPOUND_TEXT"},
+      {"Бросить кости", "UTF8_STRING"},
       {"Nubrel — 🎲", "UTF8_STRING"},
       {"", "STRING"},
   };
@@ -347,7 +354,9 @@ TEST_F(BackendTest, ModifierKeysArriveThemselves) {
 
 TEST_F(BackendTest, AHeldKeyRepeatsWithoutReleases) {
   Open();
-  Show();
+  const Window w = Show();
+  // The backend asks for detectable auto-repeat once the first frame is out.
+  PresentFirstFrame(w);
   // Our own server's repeat made quick; the backend must leave it on.
   ASSERT_TRUE(XkbSetAutoRepeatRate(x_->dpy(), XkbUseCoreKbd, 150, 30));
   x_->sync();
@@ -447,11 +456,13 @@ std::vector<std::uint32_t> Pattern(int width, int height, std::uint32_t seed) {
 
 TEST_F(BackendTest, PresentedPixelsReachTheWindow) {
   Open();
-  EXPECT_TRUE(display_->uses_shared_memory()) << "a local Xvfb offers MIT-SHM";
   const Window w = Show();
   const platform::rect r = display_->client_rect(w);
   auto first = Pattern(r.width, r.height, 0);
+  // The first frame goes over the connection, the later ones through the
+  // segment made once it is out.
   display_->present(w, {first.data(), r.width, r.height, r.width}, {0, 0, r.width, r.height});
+  EXPECT_TRUE(display_->uses_shared_memory()) << "a local Xvfb offers MIT-SHM";
   x_->sync();
   EXPECT_TRUE(wait_until([&] { return x_->grab(w).pixels == first; })) << "the whole buffer";
 

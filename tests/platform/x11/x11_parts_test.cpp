@@ -1,6 +1,7 @@
 // The parts of the X11 backend that need no X server: reading Xft.dpi and
 // the show command, keysyms and modifier masks, pixel conversion and
-// clipping, frame arithmetic, the icon property, and failure reasons.
+// clipping, frame arithmetic, the title's WM_NAME, the icon property, and
+// failure reasons.
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
@@ -206,6 +207,34 @@ TEST(X11Window, ClientSizeIsTheOuterSizeLessTheFrame) {
     const auto c = x11::client_size_within(r.outer, r.frame);
     EXPECT_EQ(c.width, r.width);
     EXPECT_EQ(c.height, r.height);
+  }
+}
+
+TEST(X11Window, WmNameIsLatin1WhereThatHoldsTheTitleElseUtf8) {
+  struct row {
+    const char* title;
+    bool latin1;
+    std::string bytes;
+  };
+  const row rows[] = {
+      {"Nubrel", true, "Nubrel"},
+      {"", true, ""},
+      {"Caf\xc3\xa9 \xc2\xa0\xc3\xbf", true, "Caf\xe9 \xa0\xff"},
+      {"tab\tand\nnewline", true, "tab\tand\nnewline"},
+      {"\xd0\x91\xd1\x80\xd0\xbe\xd1\x81\xd0\xb8\xd1\x82\xd1\x8c", false,
+       "\xd0\x91\xd1\x80\xd0\xbe\xd1\x81\xd0\xb8\xd1\x82\xd1\x8c"},
+      {"Nubrel \xe2\x80\x94 \xf0\x9f\x8e\xb2", false, "Nubrel \xe2\x80\x94 \xf0\x9f\x8e\xb2"},
+      // Controls are no STRING text; neither are broken sequences.
+      {"bell\a", false, "bell\a"},
+      {"del\x7f", false, "del\x7f"},
+      {"c1 \xc2\x85", false, "c1 \xc2\x85"},
+      {"cut \xc3", false, "cut \xc3"},
+      {"lone \xa9", false, "lone \xa9"},
+  };
+  for (const row& r : rows) {
+    const x11::wm_name_value v = x11::wm_name_of(r.title);
+    EXPECT_EQ(v.latin1, r.latin1) << r.title;
+    EXPECT_EQ(v.bytes, r.bytes) << r.title;
   }
 }
 

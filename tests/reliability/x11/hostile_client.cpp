@@ -86,28 +86,39 @@ Time client::server_time() const {
   }
 }
 
-void client::lie_about_frames(extents e) { start(true, e, false); }
+void client::lie_about_frames(extents e) { start(manager::liar, e, false); }
 
-void client::manage_without_selection(bool frame_first) { start(false, {}, frame_first); }
+void client::frame_on_map(extents e) { start(manager::framer_on_map, e, false); }
 
-void client::start(bool lie, extents e, bool frame_first) {
+void client::manage_without_selection(bool frame_first) { start(manager::without_selection, {}, frame_first); }
+
+void client::start(manager kind, extents e, bool frame_first) {
   if (manager_.joinable()) throw std::logic_error("hostile client: already playing a window manager");
-  manager_ = std::thread([=, this] { run_manager(lie, e, frame_first); });
+  manager_ = std::thread([=, this] { run_manager(kind, e, frame_first); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!ready_ && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   if (!ready_) throw std::runtime_error("hostile client: the window manager it plays did not start");
 }
 
-void client::run_manager(bool lie, extents e, bool frame_first) {
+void client::run_manager(manager kind, extents e, bool frame_first) {
   Display* dpy = XOpenDisplay(name_.c_str());
   if (dpy == nullptr) return;
   const Window root = DefaultRootWindow(dpy);
   const Atom request = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
   const Atom frame_extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
-  if (lie) {
+  const bool lie = kind == manager::liar;
+  const bool on_map = kind == manager::framer_on_map;
+  const long values[4] = {e.left, e.right, e.top, e.bottom};
+  if (lie || on_map) {
     const Window holder = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(dpy, XInternAtom(dpy, "WM_S0", False), holder, CurrentTime);
     XSelectInput(dpy, root, SubstructureNotifyMask);
+    if (on_map) {
+      const Atom supported[] = {XInternAtom(dpy, "_NET_SUPPORTED", False), frame_extents,
+                                XInternAtom(dpy, "_NET_WM_NAME", False)};
+      XChangeProperty(dpy, root, supported[0], XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(supported), 3);
+    }
   } else {
     XSelectInput(dpy, root, SubstructureRedirectMask | SubstructureNotifyMask);
   }
@@ -121,12 +132,15 @@ void client::run_manager(bool lie, extents e, bool frame_first) {
     }
     XEvent ev;
     XNextEvent(dpy, &ev);
-    if (ev.type == ClientMessage && ev.xclient.message_type == request && lie) {
-      const long values[4] = {e.left, e.right, e.top, e.bottom};
+    if (ev.type == MapNotify && on_map && ev.xmap.event == root && !ev.xmap.override_redirect) {
+      XChangeProperty(dpy, ev.xmap.window, frame_extents, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(values), 4);
+      XFlush(dpy);
+    } else if (ev.type == ClientMessage && ev.xclient.message_type == request && lie) {
       XChangeProperty(dpy, ev.xclient.window, frame_extents, XA_CARDINAL, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(values), 4);
       XFlush(dpy);
-    } else if (ev.type == MapRequest && !lie) {
+    } else if (ev.type == MapRequest && kind == manager::without_selection) {
       const Window w = ev.xmaprequest.window;
       XWindowAttributes a;
       if (!XGetWindowAttributes(dpy, w, &a)) continue;
@@ -138,7 +152,7 @@ void client::run_manager(bool lie, extents e, bool frame_first) {
       XSync(dpy, False);
       XMapWindow(dpy, frame_first ? w : frame);
       XSync(dpy, False);
-    } else if (ev.type == ConfigureRequest && !lie) {
+    } else if (ev.type == ConfigureRequest && kind == manager::without_selection) {
       const XConfigureRequestEvent& r = ev.xconfigurerequest;
       XWindowChanges c{};
       c.x = r.x;

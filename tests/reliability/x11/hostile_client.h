@@ -52,6 +52,11 @@ class client {
   // Holds WM_S0 and answers every _NET_REQUEST_FRAME_EXTENTS with `e`, and
   // nothing else.
   void lie_about_frames(extents e);
+  // Holds WM_S0, lists in _NET_SUPPORTED what it reports but not
+  // _NET_REQUEST_FRAME_EXTENTS, never answers that request, and sets
+  // _NET_FRAME_EXTENTS to `e` on each top-level window once it is mapped,
+  // as a manager that frames windows only when it maps them.
+  void frame_on_map(extents e);
   // Redirects the root's map requests without holding WM_S0 (as window
   // managers of the old school do): each window is reparented into a frame
   // 20 pixels taller, and the window and its frame are mapped, the frame
@@ -59,8 +64,9 @@ class client {
   void manage_without_selection(bool frame_first);
 
  private:
-  void start(bool lie, extents e, bool frame_first);
-  void run_manager(bool lie, extents e, bool frame_first);
+  enum class manager { liar, framer_on_map, without_selection };
+  void start(manager kind, extents e, bool frame_first);
+  void run_manager(manager kind, extents e, bool frame_first);
 
   std::string name_;
   Display* dpy_ = nullptr;

@@ -204,6 +204,40 @@ TEST_F(HostileClients, ImplausibleFrameExtentsCountAsNone) {
   }
 }
 
+// A manager that does not list _NET_REQUEST_FRAME_EXTENTS is not waited for;
+// the frame it reports once the window is mapped sizes the window then, so
+// that frame and window cover the stored 132 x 190 after all. Extents no
+// frame can have leave it as it is.
+TEST_F(HostileClients, AFrameReportedOnlyOnMappingStillSizesTheWindow) {
+  struct row {
+    hostile::extents frame;
+    int width;
+    int height;
+  };
+  const row rows[] = {
+      {{4, 4, 20, 4}, 124, 166},
+      {{0, 0, 0, 0}, 132, 190},
+      {{4, 4, 100000, 4}, 132, 190},
+  };
+  for (const row& r : rows) {
+    StartX(false);
+    hostile_->frame_on_map(r.frame);
+    const Window w = Launch();
+    ASSERT_NE(w, 0u) << r.frame.top;
+    Settled(w);
+    Settled(w);
+    EXPECT_TRUE(wait_until([&] {
+      const box client = x_->client_of(w);
+      return client.width == r.width && client.height == r.height;
+    })) << "top " << r.frame.top << ": " << x_->client_of(w).width << "x" << x_->client_of(w).height;
+    EXPECT_TRUE(PaintsTheButtonPressed(w)) << "top " << r.frame.top;
+    const snapshot s = x_->grab(w);
+    EXPECT_EQ(s.width, r.width);
+    EXPECT_EQ(s.height, r.height);
+    TearDown();
+  }
+}
+
 TEST_F(HostileClients, AResizeFarBeyondTheScreenAllocatesNoMoreThanTheScreenAndGoesBack) {
   StartX(false);
   const Window w = Launch();
