@@ -79,7 +79,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  title_ = ApplicationTitleFromPath(platform::executable_path());
+  title_ = ApplicationTitleFromPath(platform::executable_file_name());
   std::unique_ptr<platform::display> display;
   try {
     display = platform::open_display();
@@ -94,7 +94,7 @@ void TApplication::Initialize(std::unique_ptr<platform::display> display) {
   RegisterStandardClasses();
   std::set_terminate(ReportUncaughtAndExit);
   display_ = std::move(display);
-  title_ = ApplicationTitleFromPath(platform::executable_path());
+  title_ = ApplicationTitleFromPath(platform::executable_file_name());
   icons_.clear();
   if (const auto icon = FindResource("MAINICON"); !icon.empty()) {
     try {
@@ -214,6 +214,7 @@ void TApplication::MessageBox(const std::string& text, const std::string& captio
     return;
   }
   const bool owner_shown = main_form_ && main_form_->HasWindow();
+  if (display_->show_message_box(owner_shown ? main_form_->Window() : 0, caption, text)) return;
   const TRect owner_bounds = main_form_ ? Bounds(main_form_->Left(), main_form_->Top(),
                                                  main_form_->Width(), main_form_->Height())
                                         : TRect{0, 0, 640, 480};

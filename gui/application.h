@@ -60,7 +60,8 @@ class TApplication : public TComponent, public TFormHost {
 
   void HandleException(std::exception_ptr failure);
   void ShowException(const std::exception& e);
-  // Shows `text` in a modal box with the stop icon and an OK button.
+  // Shows `text` in a modal box with the stop icon and an OK button: the
+  // platform's own where the display has one, else one of our controls.
   void MessageBox(const std::string& text, const std::string& caption);
   // Runs a nested loop until the form has a modal result or the
   // application ends; other windows take no input meanwhile.

@@ -1,5 +1,6 @@
 // The display a program draws on and takes its input from: a narrow interface
-// that the class library uses and each backend (X11, headless) implements.
+// that the class library uses and each backend (X11, Win32, headless)
+// implements.
 #pragma once
 
 #include <cstdint>
@@ -129,6 +130,16 @@ class display {
   virtual bool poll_event(event& e) = 0;
   // Blocks until an event arrives; uses no CPU while waiting.
   virtual event wait_event() = 0;
+
+  // Shows `text` in the platform's own modal message box, with the stop icon
+  // and one OK button, owned by `owner` (0 for none), and returns once it is
+  // dismissed; false at once where the platform has no such box, and the
+  // class library then shows one of its own controls.
+  virtual bool show_message_box(window_id owner, const std::string& caption,
+                                const std::string& text) {
+    (void)owner, (void)caption, (void)text;
+    return false;
+  }
 };
 
 // Opens the display of the platform the program was linked with; throws

@@ -14,4 +14,9 @@ std::string executable_path() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+std::string executable_file_name() {
+  const std::string path = executable_path();
+  return path.substr(path.find_last_of('/') + 1);
+}
+
 }  // namespace platform

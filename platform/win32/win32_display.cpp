@@ -1,0 +1,378 @@
+// The Win32 display: windows of the program's class, their messages turned
+// into events on one queue, and their pictures.
+#include "platform/win32/win32_display.h"
+
+#include <windowsx.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace platform::win32 {
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string last_error_text() {
+  wchar_t* text = nullptr;
+  const DWORD code = GetLastError();
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out = "error " + std::to_string(code);
+  if (text) {
+    std::wstring w(text);
+    LocalFree(text);
+    while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L'.')) w.pop_back();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), utf8.data(), n, nullptr, nullptr);
+    out = utf8 + " (" + out + ")";
+  }
+  return out;
+}
+
+unsigned modifiers_now() {
+  unsigned m = mod_none;
+  if (GetKeyState(VK_SHIFT) < 0) m |= mod_shift;
+  if (GetKeyState(VK_CONTROL) < 0) m |= mod_control;
+  if (GetKeyState(VK_MENU) < 0) m |= mod_alt;
+  return m;
+}
+
+unsigned button_bit(mouse_button b) { return 1u << static_cast<unsigned>(b); }
+
+}  // namespace
+
+win32_display::win32_display() : instance_(GetModuleHandleW(nullptr)) {}
+
+win32_display::~win32_display() {
+  for (auto& [id, win] : windows_) {
+    if (win->hwnd) DestroyWindow(win->hwnd);
+  }
+  windows_.clear();
+  for (const auto& [name, atom] : classes_) UnregisterClassW(name.c_str(), instance_);
+}
+
+int win32_display::pixels_per_inch() {
+  HDC screen = GetDC(nullptr);
+  if (!screen) return 96;
+  const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return ppi > 0 ? ppi : 96;
+}
+
+show_command win32_display::startup_show_command() {
+  STARTUPINFOW info{};
+  info.cb = sizeof info;
+  GetStartupInfoW(&info);
+  return show_command_from_startup((info.dwFlags & STARTF_USESHOWWINDOW) != 0, info.wShowWindow);
+}
+
+const wchar_t* win32_display::register_class(const std::string& class_name) {
+  std::wstring name = wide(class_name.empty() ? std::string("Nubrel") : class_name);
+  auto it = classes_.find(name);
+  if (it == classes_.end()) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = window_procedure;
+    wc.hInstance = instance_;
+    // The executable's own icon resource, at the sizes the system uses.
+    wc.hIcon = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = name.c_str();
+    const ATOM atom = RegisterClassExW(&wc);
+    if (!atom) throw std::runtime_error("Cannot register the window class: " + last_error_text());
+    it = classes_.emplace(std::move(name), atom).first;
+  }
+  return it->first.c_str();
+}
+
+win32_display::window& win32_display::at(window_id w) {
+  const auto it = windows_.find(w);
+  if (it == windows_.end()) throw std::logic_error("Win32 display: no such window");
+  return *it->second;
+}
+
+HWND win32_display::handle(window_id w) const {
+  const auto it = windows_.find(w);
+  return it == windows_.end() ? nullptr : it->second->hwnd;
+}
+
+window_id win32_display::create_window(const window_request& request) {
+  const wchar_t* class_name = register_class(request.class_name);
+  auto win = std::make_unique<window>();
+  win->display = this;
+  win->id = next_id_++;
+  win->modal = request.modal;
+  if (request.owner != 0) win->owner = handle(request.owner);
+  DWORD style = WS_OVERLAPPEDWINDOW;
+  if (!request.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  if (win->owner) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+  const rect& r = request.outer;
+  // WM_NCCREATE ties the handle to `win` before any other message arrives.
+  HWND hwnd = CreateWindowExW(0, class_name, wide(request.title).c_str(), style, r.x, r.y, r.width,
+                              r.height, win->owner, nullptr, instance_, win.get());
+  if (!hwnd) throw std::runtime_error("Cannot create a window: " + last_error_text());
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  win->client_width = client.right - client.left;
+  win->client_height = client.bottom - client.top;
+  win->picture.resize(win->client_width, win->client_height, GetSysColor(COLOR_BTNFACE));
+  const window_id id = win->id;
+  windows_.emplace(id, std::move(win));
+  return id;
+}
+
+void win32_display::show_window(window_id w, show_command how) {
+  window& win = at(w);
+  if (win.modal && win.owner) EnableWindow(win.owner, FALSE);
+  int command = SW_SHOWNORMAL;
+  if (how == show_command::maximized) command = SW_SHOWMAXIMIZED;
+  if (how == show_command::minimized_no_activate) command = SW_SHOWMINNOACTIVE;
+  ShowWindow(win.hwnd, command);
+  UpdateWindow(win.hwnd);
+}
+
+void win32_display::destroy_window(window_id w) {
+  const auto it = windows_.find(w);
+  if (it == windows_.end()) return;
+  window& win = *it->second;
+  // The owner comes back before the box goes, so that it is the one Windows
+  // activates next.
+  if (win.modal && win.owner) EnableWindow(win.owner, TRUE);
+  HWND hwnd = win.hwnd;
+  if (hwnd) DestroyWindow(hwnd);
+  windows_.erase(it);
+  std::erase_if(queue_, [w](const event& e) { return e.window == w; });
+}
+
+void win32_display::set_title(window_id w, const std::string& utf8) {
+  SetWindowTextW(at(w).hwnd, wide(utf8).c_str());
+}
+
+rect win32_display::client_rect(window_id w) {
+  const window& win = at(w);
+  return {0, 0, win.client_width, win.client_height};
+}
+
+void win32_display::present(window_id w, const pixels_view& pixels, rect area) {
+  window& win = at(w);
+  const rect copied = win.picture.copy_in(pixels, area);
+  if (copied.width <= 0 || copied.height <= 0) return;
+  HDC dc = GetDC(win.hwnd);
+  if (!dc) return;
+  const RECT r{copied.x, copied.y, copied.x + copied.width, copied.y + copied.height};
+  win.picture.draw(dc, r);
+  ReleaseDC(win.hwnd, dc);
+}
+
+bool win32_display::show_message_box(window_id owner, const std::string& caption,
+                                     const std::string& text) {
+  HWND owner_hwnd = owner ? handle(owner) : nullptr;
+  // Runs the system's own modal loop; the owner keeps painting from its
+  // picture meanwhile, and what it is sent waits in the queue.
+  MessageBoxW(owner_hwnd, wide(text).c_str(), wide(caption).c_str(),
+              MB_OK | MB_ICONSTOP | (owner_hwnd ? MB_APPLMODAL : MB_TASKMODAL));
+  return true;
+}
+
+void win32_display::push(window& win, event e) {
+  e.window = win.id;
+  queue_.push_back(e);
+}
+
+void win32_display::mouse(window& win, event::kind kind, mouse_button button, LPARAM lparam) {
+  event e;
+  e.type = kind;
+  e.button = button;
+  e.x = GET_X_LPARAM(lparam);
+  e.y = GET_Y_LPARAM(lparam);
+  e.modifiers = modifiers_now();
+  // The window keeps the mouse while any button is held, so that a release
+  // outside it still arrives.
+  if (kind == event::kind::mouse_down) {
+    if (win.buttons_down == 0) SetCapture(win.hwnd);
+    win.buttons_down |= button_bit(button);
+  } else if (kind == event::kind::mouse_up) {
+    win.buttons_down &= ~button_bit(button);
+    if (win.buttons_down == 0 && GetCapture() == win.hwnd) ReleaseCapture();
+  }
+  push(win, e);
+}
+
+LRESULT CALLBACK win32_display::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    auto* win = static_cast<window*>(create->lpCreateParams);
+    win->hwnd = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(win));
+  }
+  auto* win = reinterpret_cast<window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (win) win->hwnd = nullptr;
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  if (!win) return DefWindowProcW(hwnd, message, wparam, lparam);
+  return win->display->on_message(*win, message, wparam, lparam);
+}
+
+LRESULT win32_display::on_message(window& win, UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND hwnd = win.hwnd;
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) win.picture.draw(dc, ps.rcPaint);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // the picture covers the whole client
+    case WM_SIZE: {
+      if (wparam == SIZE_MINIMIZED) return 0;
+      const int width = LOWORD(lparam);
+      const int height = HIWORD(lparam);
+      if (width == win.client_width && height == win.client_height) return 0;
+      win.client_width = width;
+      win.client_height = height;
+      win.picture.resize(width, height, GetSysColor(COLOR_BTNFACE));
+      event e;
+      e.type = event::kind::resize;
+      e.width = width;
+      e.height = height;
+      push(win, e);
+      return 0;
+    }
+    case WM_ACTIVATE: {
+      event e;
+      e.type = LOWORD(wparam) == WA_INACTIVE ? event::kind::deactivate : event::kind::activate;
+      push(win, e);
+      break;  // Windows gives the keyboard focus to the window
+    }
+    case WM_CLOSE: {
+      event e;
+      e.type = event::kind::close_request;
+      push(win, e);
+      return 0;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      const key_presses presses = presses_from_lparam(static_cast<std::intptr_t>(lparam));
+      event e;
+      e.type = event::kind::key_down;
+      e.k = key_from_virtual_key(static_cast<unsigned>(wparam));
+      e.modifiers = modifiers_now();
+      for (int i = 0; i < presses.count; ++i) {
+        e.auto_repeat = i > 0 || presses.first_repeats;
+        push(win, e);
+      }
+      if (message == WM_SYSKEYDOWN) break;  // Alt+F4 and the system menu are Windows'
+      return 0;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      event e;
+      e.type = event::kind::key_up;
+      e.k = key_from_virtual_key(static_cast<unsigned>(wparam));
+      e.modifiers = modifiers_now();
+      push(win, e);
+      if (message == WM_SYSKEYUP) break;
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      mouse(win, event::kind::mouse_down, mouse_button::left, lparam);
+      return 0;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      mouse(win, event::kind::mouse_down, mouse_button::middle, lparam);
+      return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      mouse(win, event::kind::mouse_down, mouse_button::right, lparam);
+      return 0;
+    case WM_LBUTTONUP:
+      mouse(win, event::kind::mouse_up, mouse_button::left, lparam);
+      return 0;
+    case WM_MBUTTONUP:
+      mouse(win, event::kind::mouse_up, mouse_button::middle, lparam);
+      return 0;
+    case WM_RBUTTONUP:
+      mouse(win, event::kind::mouse_up, mouse_button::right, lparam);
+      return 0;
+    case WM_MOUSEMOVE:
+      mouse(win, event::kind::mouse_move, mouse_button::left, lparam);
+      return 0;
+    case WM_CAPTURECHANGED:
+      // Another window took the mouse: the buttons count as let go.
+      if (reinterpret_cast<HWND>(lparam) != hwnd) win.buttons_down = 0;
+      return 0;
+    case WM_MOUSEWHEEL: {
+      const int notches = win.wheel.add(GET_WHEEL_DELTA_WPARAM(wparam));
+      POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};  // screen coordinates
+      ScreenToClient(hwnd, &p);
+      for (int i = 0; i < (notches < 0 ? -notches : notches); ++i) {
+        event e;
+        e.type = event::kind::wheel;
+        e.wheel_delta = notches < 0 ? -1 : 1;
+        e.x = p.x;
+        e.y = p.y;
+        e.modifiers = modifiers_now();
+        push(win, e);
+      }
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+bool win32_display::pump(bool wait) {
+  MSG msg;
+  if (wait) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == -1) throw std::runtime_error("Cannot read the window messages: " + last_error_text());
+    if (got == 0) {
+      // WM_QUIT: nobody here posts it, but whoever did asked for the end.
+      for (auto& [id, win] : windows_) {
+        event e;
+        e.type = event::kind::close_request;
+        push(*win, e);
+      }
+      return true;
+    }
+  } else if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    return false;
+  }
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+  return true;
+}
+
+bool win32_display::poll_event(event& e) {
+  while (queue_.empty()) {
+    if (!pump(false)) return false;
+  }
+  e = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
+event win32_display::wait_event() {
+  while (queue_.empty()) pump(true);
+  event e = queue_.front();
+  queue_.pop_front();
+  return e;
+}
+
+}  // namespace platform::win32
