@@ -1,0 +1,320 @@
+// The Windows program under Wine on a private Xvfb with openbox, driven
+// through XTest and read back from the screen: its window, the empty panel,
+// rolls, focus keys, the show commands it is started with, 120 pixels per
+// inch, the system's message box and how it ends. All tests share one Wine
+// prefix, whose server each test stops again before its X server goes.
+// GoogleTest before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <sys/wait.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/face_reading.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+using namespace test_support;
+
+// The stored place and outer size; Windows puts its own frame inside them.
+constexpr box kOuter{245, 183, 132, 190};
+constexpr box kPanel{8, 8, 97, 105};
+constexpr box kButton{8, 120, 97, 25};
+
+class WindowsProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { x_ = std::make_unique<x_session>(); }
+
+  void TearDown() override {
+    if (pid_ > 0) stop(pid_);
+    pid_ = -1;
+    // Wine's server and desktop process belong to this X server; they go
+    // first.
+    Wine({"wineserver", "-k"});
+    x_.reset();
+  }
+
+  // Runs `argv` under Wine in the tests' prefix (or, for "wineserver", that
+  // prefix's server) and waits for it to end.
+  void Wine(std::vector<std::string> argv) {
+    std::vector<std::string> full{"bash", NUBREL_WINE_RUN, NUBREL_WINEPREFIX};
+    if (argv[0] == "wineserver") full = {"env", std::string("WINEPREFIX=") + NUBREL_WINEPREFIX};
+    full.insert(full.end(), argv.begin(), argv.end());
+    const pid_t pid = spawn(full, {"DISPLAY=" + x_->display_name()}, x_->dir() + "/wine.log");
+    int status = 0;
+    if (!wait_for_exit(pid, 60s, status)) {
+      stop(pid);
+      ADD_FAILURE() << "Wine did not finish: " << argv[0];
+    }
+  }
+
+  // The screen's pixels per inch as Wine reads them at a program's start.
+  void SetPixelsPerInch(int ppi) {
+    Wine({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+          std::to_string(ppi), "/f"});
+  }
+
+  // Starts the program (`start_options` go to Wine's start, as a shortcut's
+  // "Run" setting would) and waits for its window; with `focused`, also for
+  // the focus and the first frame.
+  Window Launch(const char* program = NUBREL_WINDOWS_PROGRAM, std::vector<std::string> start_options = {},
+                bool focused = true, const char* title = "Nubrel") {
+    log_ = x_->dir() + "/nubrel.log";
+    std::vector<std::string> argv{"bash", NUBREL_WINE_RUN, NUBREL_WINEPREFIX};
+    if (!start_options.empty()) {
+      argv.push_back("start");
+      argv.push_back("/wait");
+      argv.insert(argv.end(), start_options.begin(), start_options.end());
+      argv.push_back("/unix");
+    }
+    argv.push_back(program);
+    pid_ = spawn(argv, {"DISPLAY=" + x_->display_name()}, log_);
+    Window w = 0;
+    EXPECT_TRUE(wait_until([&] { return (w = x_->find_window(title)) != 0; }, 60s))
+        << "no window titled " << title << "; Wine said: " << read_file(log_);
+    if (w == 0 || !focused) return w;
+    EXPECT_TRUE(wait_until([&] { return x_->focused() == w; }, 10s)) << "the window never got the focus";
+    Settle(w);
+    return w;
+  }
+
+  // Waits until the window's pixels stop changing.
+  snapshot Settle(Window w) {
+    snapshot before = x_->grab(w);
+    snapshot now;
+    wait_until([&] {
+      std::this_thread::sleep_for(150ms);
+      now = x_->grab(w);
+      const bool same = now.pixels == before.pixels && now.width > 0;
+      before = now;
+      return same;
+    });
+    return now;
+  }
+
+  snapshot After(Window w, const std::function<void()>& act) {
+    act();
+    return Settle(w);
+  }
+
+  int ShownFace(Window w) const {
+    const snapshot s = x_->grab(w);
+    return FaceInMainWindow(s.width, s.height, [&](int x, int y) { return s.at(x, y); });
+  }
+
+  std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 20s) {
+    int status = 0;
+    if (!wait_for_exit(pid_, timeout, status)) return std::nullopt;
+    pid_ = -1;
+    return status;
+  }
+
+  std::unique_ptr<x_session> x_;
+  pid_t pid_ = -1;
+  std::string log_;
+};
+
+// The bounding boxes of the runs of rows holding anything but the
+// background colour (read at 1,1), top to bottom.
+std::vector<box> Outlines(const snapshot& s) {
+  const std::uint32_t bg = s.at(1, 1);
+  std::vector<box> out;
+  bool in_run = false;
+  for (int y = 0; y < s.height; ++y) {
+    int x0 = s.width, x1 = -1;
+    for (int x = 0; x < s.width; ++x) {
+      if (s.at(x, y) != bg) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+      }
+    }
+    if (x1 < 0) {
+      in_run = false;
+      continue;
+    }
+    if (!in_run) out.push_back({x0, y, 0, 0});
+    box& b = out.back();
+    const int right = std::max(b.x + b.width - 1, x1);
+    b.x = std::min(b.x, x0);
+    b.width = right - b.x + 1;
+    b.height = y - b.y + 1;
+    in_run = true;
+  }
+  return out;
+}
+
+bool HasDottedRow(const snapshot& s, box b, int length = 20) {
+  for (int y = b.y; y < b.y + b.height; ++y) {
+    int run = 0;
+    for (int x = b.x; x + 2 < b.x + b.width; ++x) {
+      const bool dotted = s.at(x, y) != s.at(x + 1, y) && s.at(x, y) == s.at(x + 2, y);
+      run = dotted ? run + 1 : 0;
+      if (run >= length) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(WindowsProgramTest, ItsWindowIsTitledAndWindowsPutsItsFrameInsideTheStoredRectangle) {
+  SetPixelsPerInch(96);
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  // The X window is the client area; Windows' own frame (its sizes are
+  // Wine's system metrics) lies around it within the stored rectangle, the
+  // same width left, right and below, the caption above.
+  const box client = x_->client_of(w);
+  const int border = (kOuter.width - client.width) / 2;
+  EXPECT_GT(border, 0);
+  EXPECT_EQ(kOuter.width - client.width, 2 * border) << "as wide a frame left and right";
+  EXPECT_EQ(client.x, kOuter.x + border);
+  EXPECT_EQ(client.y + client.height + border, kOuter.y + kOuter.height);
+  EXPECT_GT(client.y, kOuter.y + border) << "a caption above the client";
+  EXPECT_FALSE(x_->cardinals(w, "_NET_WM_ICON").empty()) << "the icon resource";
+}
+
+TEST_F(WindowsProgramTest, AtStartTheButtonHasTheFocusAndThePanelIsEmpty) {
+  SetPixelsPerInch(96);
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  const snapshot s = x_->grab(w);
+  EXPECT_TRUE(HasDottedRow(s, kButton));
+  EXPECT_FALSE(HasDottedRow(s, kPanel));
+  EXPECT_EQ(ShownFace(w), 0);
+  // Inside the bevel the panel is one colour.
+  const std::uint32_t inside = s.at(kPanel.x + 2, kPanel.y + 2);
+  for (int y = kPanel.y + 1; y < kPanel.y + kPanel.height - 1; ++y) {
+    for (int x = kPanel.x + 1; x < kPanel.x + kPanel.width - 1; ++x) {
+      ASSERT_EQ(s.at(x, y), inside) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(WindowsProgramTest, EnterSpaceAndAClickRoll) {
+  SetPixelsPerInch(96);
+  struct row {
+    const char* name;
+    std::function<void(x_session&, Window)> act;
+  };
+  const row rows[] = {
+      {"Return", [](x_session& x, Window) { x.tap(XK_Return); }},
+      {"space", [](x_session& x, Window) { x.tap(XK_space); }},
+      {"click", [](x_session& x, Window w) { x.click(w, 56, 132); }},
+  };
+  for (const row& r : rows) {
+    const Window w = Launch();
+    ASSERT_NE(w, 0u) << r.name;
+    After(w, [&] { r.act(*x_, w); });
+    EXPECT_NE(ShownFace(w), 0) << r.name << " shows one of the six faces";
+    stop(pid_);
+    pid_ = -1;
+    Wine({"wineserver", "-k"});
+  }
+}
+
+TEST_F(WindowsProgramTest, AfterAnArrowKeyEnterDoesNothingUntilTab) {
+  SetPixelsPerInch(96);
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  const snapshot moved = After(w, [&] { x_->tap(XK_Right); });
+  EXPECT_FALSE(HasDottedRow(moved, kButton)) << "the focus left the button";
+  After(w, [&] { x_->tap(XK_Return); });
+  EXPECT_EQ(ShownFace(w), 0) << "Enter on the panel";
+  const snapshot back = After(w, [&] { x_->tap(XK_Tab); });
+  EXPECT_TRUE(HasDottedRow(back, kButton));
+  After(w, [&] { x_->tap(XK_Return); });
+  EXPECT_NE(ShownFace(w), 0) << "Enter after Tab";
+}
+
+TEST_F(WindowsProgramTest, StartedMaximisedOrMinimised) {
+  SetPixelsPerInch(96);
+  {
+    const Window w = Launch(NUBREL_WINDOWS_PROGRAM, {"/max"}, false);
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(wait_until([&] {
+      return x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT") &&
+             x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    }, 10s));
+    EXPECT_TRUE(wait_until([&] { return x_->client_of(w).width > 900; }, 10s));
+    // The controls keep their places at the top left.
+    const snapshot s = Settle(w);
+    const auto outlines = Outlines(s);
+    ASSERT_GE(outlines.size(), 2u);
+    EXPECT_EQ(outlines[0], kPanel);
+    stop(pid_);
+    pid_ = -1;
+    Wine({"wineserver", "-k"});
+  }
+  {
+    const Window w = Launch(NUBREL_WINDOWS_PROGRAM, {"/min"}, false);
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(wait_until([&] { return x_->wm_state(w) == IconicState; }, 10s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(x_->wm_state(w), IconicState);
+    EXPECT_NE(x_->focused(), w);
+  }
+}
+
+TEST_F(WindowsProgramTest, At120PixelsPerInchTheControlsScale) {
+  SetPixelsPerInch(120);
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  XResizeWindow(x_->dpy(), w, 300, 300);
+  x_->sync();
+  ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }, 10s));
+  const auto outlines = Outlines(Settle(w));
+  ASSERT_EQ(outlines.size(), 2u) << "the panel and the button, nothing else";
+  EXPECT_EQ(outlines[0], (box{10, 10, 119, 129}));
+  EXPECT_EQ(outlines[1], (box{10, 148, 119, 30}));
+}
+
+TEST_F(WindowsProgramTest, ABrokenFaceOpensTheSystemsMessageBoxAndTheProgramGoesOn) {
+  if (std::string(NUBREL_WINDOWS_BROKEN_FACE3).empty()) GTEST_SKIP() << "no broken-face build given";
+  SetPixelsPerInch(96);
+  const Window w = Launch(NUBREL_WINDOWS_BROKEN_FACE3);
+  ASSERT_NE(w, 0u);
+  // Captioned with the application title, the executable's name.
+  const char* caption = "nubrel_broken_face3";
+  Window box = 0;
+  for (int i = 0; i < 200 && box == 0; ++i) {
+    x_->tap(XK_Return);
+    wait_until([&] { return (box = x_->find_window(caption)) != 0; }, 300ms);
+  }
+  ASSERT_NE(box, 0u) << "no message box in 200 rolls";
+  Window owner = 0;
+  XGetTransientForHint(x_->dpy(), box, &owner);
+  EXPECT_EQ(owner, w) << "owned by the main window";
+  ASSERT_TRUE(wait_until([&] { return x_->focused() == box; }, 10s));
+  x_->tap(XK_Return);  // its one button, OK
+  EXPECT_TRUE(wait_until([&] { return x_->find_window(caption) == 0; }, 10s));
+  EXPECT_TRUE(wait_until([&] { return x_->focused() == w; }, 10s));
+  // Still rolling.
+  bool rolled = false;
+  for (int i = 0; i < 20 && !rolled; ++i) {
+    x_->tap(XK_Return);
+    Settle(w);
+    rolled = ShownFace(w) != 0 && x_->find_window(caption) == 0;
+  }
+  EXPECT_TRUE(rolled);
+}
+
+TEST_F(WindowsProgramTest, TheCloseButtonEndsItWithCodeZero) {
+  SetPixelsPerInch(96);
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  x_->send_delete(w);
+  const auto status = ExitStatus();
+  ASSERT_TRUE(status.has_value()) << "still running after the close button";
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+}  // namespace
