@@ -46,3 +46,11 @@ install_missing() {
 # itself (scripts/debian-source): apt checks the archive's signature with
 # Debian's keyring, dpkg-source unpacks; ca-certificates for https mirrors.
 SOURCE_PACKAGES="dpkg-dev debian-archive-keyring gpgv ca-certificates"
+# To build the Windows programs (scripts/windows-zip) and test them under
+# Wine (scripts/test): Debian's mingw-w64 compilers, NASM for libjpeg-turbo's
+# SIMD code (built from its source package, SOURCE_PACKAGES), GoogleTest's
+# sources, Wine with its own fonts (Tahoma), and the tools that read a PE
+# file's imports and resources.
+WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 nasm googletest
+  wine wine64 fonts-wine icoutils zip"
