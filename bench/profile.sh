@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 bin=build/bench/bench
 app=build/bench/app/nubrel
 floor=$bin/nubrel_floor
+text_floor=$bin/nubrel_text_floor
 out=build/bench/results/profile
 mkdir -p "$out"
 for tool in Xvfb valgrind callgrind_annotate xwininfo; do
@@ -54,10 +55,11 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] :
 
 {
   echo "== shared libraries loaded"
-  printf "nubrel: %s   floor: %s\n" "$(ldd "$app" | wc -l)" "$(ldd "$floor" | wc -l)"
+  printf "nubrel: %s   floor: %s   text floor: %s\n" "$(ldd "$app" | wc -l)" "$(ldd "$floor" | wc -l)" \
+    "$(ldd "$text_floor" | wc -l)"
 
   echo "== dynamic loader (LD_DEBUG=statistics, median of 15 starts, cycles)"
-  for prog in "$app" "$floor"; do
+  for prog in "$app" "$floor" "$text_floor"; do
     for _ in $(seq 15); do
       LD_DEBUG=statistics LD_DEBUG_OUTPUT="$tmp/ld" "$prog" >/dev/null 2>&1 &
       app_pid=$!

@@ -1,6 +1,14 @@
-// Whole-process benchmarks on a private Xvfb with openbox: Nubrel against
-// the floor (bench/floor.c) and peer programs from Debian's packages, run one
-// after another in rotating order, each measured and then stopped.
+// Whole-process benchmarks on private Xvfb servers: Nubrel against two
+// floors, the bare one (bench/floor.c: a window and a fill) and the text one
+// (bench/text_floor.c: fontconfig, FreeType and the caption), and against
+// peer programs from Debian's packages, run one after another in rotating
+// order, each measured and then stopped. Each server stands for one kind of
+// desktop, and every round visits all of them:
+//   none      no window manager at all
+//   openbox   openbox (the peers, presses and idle cost are measured here)
+//   silent    a window manager that holds WM_S0 and announces, in
+//             _NET_SUPPORTED, everything but _NET_REQUEST_FRAME_EXTENTS, and
+//             then never answers anything
 //
 // Per program and round:
 //   start-up    from just before fork until the program's managed window is
@@ -39,13 +47,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 
 namespace {
 
@@ -85,7 +94,7 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::string read_text(const std::string& path) { return e2e::read_file(path); }
+std::string read_text(const std::string& path) { return test_support::read_file(path); }
 
 // A "Name:  value kB" line of a /proc status-like file.
 double proc_field(const std::string& text, const std::string& name) {
@@ -130,10 +139,33 @@ void context_switches(pid_t pid, double& voluntary, double& nonvoluntary) {
 
 class bench_session {
  public:
-  bench_session(e2e::x_session& x, std::string logs) : x_(x), dpy_(x.dpy()), logs_(std::move(logs)) {
+  // `managed`: a window manager runs that sets WM_STATE on the windows it
+  // manages; otherwise a program's window is the first it maps. `silent`:
+  // this connection plays the silent window manager.
+  bench_session(test_support::x_session& x, std::string logs, bool managed, bool silent)
+      : x_(x), dpy_(x.dpy()), logs_(std::move(logs)), managed_(managed) {
     int error_base = 0;
     if (!XDamageQueryExtension(dpy_, &damage_event_, &error_base)) throw std::runtime_error("no DAMAGE");
-    XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+    const Window root = DefaultRootWindow(dpy_);
+    XSelectInput(dpy_, root, SubstructureNotifyMask);
+    // Unmanaged, a window may be mapped and drawn before this client has
+    // seen it created; the root's damage, which includes what is drawn in
+    // its children, misses none of it.
+    if (!managed_) root_damage_ = XDamageCreate(dpy_, root, XDamageReportRawRectangles);
+    if (silent) {
+      const Window holder = XCreateSimpleWindow(dpy_, root, -1, -1, 1, 1, 0, 0, 0);
+      XSetSelectionOwner(dpy_, XInternAtom(dpy_, "WM_S0", False), holder, CurrentTime);
+      const char* names[] = {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME", "_NET_WM_STATE",
+                             "_NET_FRAME_EXTENTS", "_NET_WM_PID", "_NET_WM_USER_TIME", "_NET_WORKAREA"};
+      std::vector<Atom> supported;
+      for (const char* n : names) supported.push_back(XInternAtom(dpy_, n, False));
+      XChangeProperty(dpy_, root, supported[0], XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(supported.data()), static_cast<int>(supported.size()));
+      XChangeProperty(dpy_, root, supported[1], XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&holder), 1);
+      XChangeProperty(dpy_, holder, supported[1], XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&holder), 1);
+    }
     wm_state_ = XInternAtom(dpy_, "WM_STATE", False);
     return_code_ = XKeysymToKeycode(dpy_, XK_Return);
     XSync(dpy_, False);
@@ -166,11 +198,11 @@ class bench_session {
     candidates_.clear();
     root_maps_.clear();
     client_ = 0;
-    const std::string log = logs_ + "/" + p.name + ".log";
+    const std::string log = logs_ + "-" + p.name + ".log";
     std::vector<std::string> env = p.env;
     env.push_back("DISPLAY=" + x_.display_name());
     const double t0 = now_ms();
-    const pid_t pid = e2e::spawn(p.argv, env, log);
+    const pid_t pid = test_support::spawn(p.argv, env, log);
     double last_damage = -1;
     const bool ok =
         pump(t0 + 20000, [&](const XEvent& e, double t) { return on_start_event(e, t, last_damage); });
@@ -186,7 +218,7 @@ class bench_session {
     if (!ok) {
       std::fprintf(stderr, "xbench: %s showed no window (see %s)\n", p.name.c_str(), log.c_str());
       ++r.failures;
-      e2e::stop(pid);
+      test_support::stop(pid);
       return;
     }
     const candidate& c = candidates_[client_];
@@ -210,13 +242,14 @@ class bench_session {
     }
     if (presses > 0 && p.rolls) press_round(c.damage_id, presses, record ? &r.presses : nullptr);
     if (idle && record) measure_idle(pid, r, idle_s, p.name);
-    e2e::stop(pid);
+    test_support::stop(pid);
     idle_for(50);
   }
 
  private:
   struct candidate {
     Damage damage_id = 0;
+    XRectangle place{};  // as created, root coordinates
     double mapped = -1;
     std::vector<double> damage;
   };
@@ -225,21 +258,42 @@ class bench_session {
     const Window root = DefaultRootWindow(dpy_);
     if (e.type == CreateNotify && e.xcreatewindow.parent == root && !e.xcreatewindow.override_redirect) {
       const Window w = e.xcreatewindow.window;
+      candidates_[w].place = {static_cast<short>(e.xcreatewindow.x), static_cast<short>(e.xcreatewindow.y),
+                              static_cast<unsigned short>(e.xcreatewindow.width),
+                              static_cast<unsigned short>(e.xcreatewindow.height)};
       XSelectInput(dpy_, w, StructureNotifyMask | PropertyChangeMask);
       candidates_[w].damage_id = XDamageCreate(dpy_, w, XDamageReportRawRectangles);
       XFlush(dpy_);
     } else if (e.type == MapNotify) {
-      if (e.xmap.event == root) root_maps_[e.xmap.window] = t;
+      if (e.xmap.event == root) {
+        root_maps_[e.xmap.window] = t;
+        if (auto it = candidates_.find(e.xmap.window); !managed_ && it != candidates_.end()) {
+          if (it->second.mapped < 0) it->second.mapped = t;
+          if (!client_) client_ = e.xmap.window;
+        }
+      }
       if (e.xmap.event == e.xmap.window) {
         if (auto it = candidates_.find(e.xmap.window); it != candidates_.end() && it->second.mapped < 0) {
           it->second.mapped = t;
+          // The manager may have set WM_STATE before this client listened.
+          if (managed_ && !client_ && has_wm_state(e.xmap.window)) client_ = e.xmap.window;
         }
       }
     } else if (e.type == PropertyNotify && e.xproperty.atom == wm_state_ && e.xproperty.state == PropertyNewValue) {
       if (!client_ && candidates_.count(e.xproperty.window)) client_ = e.xproperty.window;
     } else if (e.type == damage_event_ + XDamageNotify) {
       const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
-      if (auto it = candidates_.find(d.drawable); it != candidates_.end()) it->second.damage.push_back(t);
+      if (d.damage == root_damage_ && root_damage_) {
+        for (auto& [w, c] : candidates_) {
+          const XRectangle& p = c.place;
+          if (c.mapped >= 0 && d.area.x < p.x + p.width && p.x < d.area.x + d.area.width &&
+              d.area.y < p.y + p.height && p.y < d.area.y + d.area.height) {
+            c.damage.push_back(t);
+          }
+        }
+      } else if (auto it = candidates_.find(d.drawable); it != candidates_.end()) {
+        it->second.damage.push_back(t);
+      }
     }
     // The window manager may mark the window managed (WM_STATE) only after
     // the program has drawn: its damage so far counts once it is known.
@@ -248,6 +302,18 @@ class bench_session {
       if (c.mapped >= 0 && !c.damage.empty() && c.damage.back() >= c.mapped) last_damage = c.damage.back();
     }
     return client_ && last_damage > 0;
+  }
+
+  bool has_wm_state(Window w) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool set = XGetWindowProperty(dpy_, w, wm_state_, 0, 1, False, wm_state_, &type, &format, &count, &after,
+                                        &data) == Success &&
+                     count > 0;
+    if (data) XFree(data);
+    return set;
   }
 
   Window top_level(Window w) {
@@ -350,12 +416,12 @@ class bench_session {
     r.idle_nonvoluntary.push_back(n1 - n0);
 
     // System calls over as long, under strace (attached to every thread).
-    const std::string out = logs_ + "/" + name + ".strace";
+    const std::string out = logs_ + "-" + name + ".strace";
     std::remove(out.c_str());
-    const std::string tracer_log = logs_ + "/" + name + ".strace.log";
+    const std::string tracer_log = logs_ + "-" + name + ".strace.log";
     std::remove(tracer_log.c_str());
     const pid_t tracer =
-        e2e::spawn({"strace", "-c", "-f", "-o", out, "-p", std::to_string(pid)}, {}, tracer_log);
+        test_support::spawn({"strace", "-c", "-f", "-o", out, "-p", std::to_string(pid)}, {}, tracer_log);
     idle_for(300);  // attached by then
     idle_for(seconds * 1e3);
     kill(tracer, SIGINT);
@@ -386,9 +452,11 @@ class bench_session {
     r.idle_syscalls.push_back(calls);
   }
 
-  e2e::x_session& x_;
+  test_support::x_session& x_;
   Display* dpy_;
-  std::string logs_;
+  std::string logs_;  // the start of each log file's path
+  bool managed_;
+  Damage root_damage_ = 0;
   int damage_event_ = 0;
   Atom wm_state_ = None;
   KeyCode return_code_ = 0;
@@ -405,17 +473,28 @@ std::string fmt(double v, int digits = 1) {
 }
 
 struct options {
-  int rounds = 15;
+  int rounds = 25;
   int warmup = 2;
   int presses = 24;
+  int press_rounds = 8;
   int idle_rounds = 3;
   double idle_s = 5;
   double quiet_ms = 300;
   std::string rows = "/dev/stdout";
   std::string logs;
-  std::string nubrel, floor, tcl;
+  std::string nubrel, before, floor, text_floor, tcl;
+  std::string before_name = "before";
   std::set<std::string> only;
+  std::vector<std::string> sessions = {"none", "openbox", "silent"};
 };
+
+std::vector<std::string> split(const std::string& v) {
+  std::vector<std::string> out;
+  std::istringstream in(v);
+  std::string n;
+  while (std::getline(in, n, ',')) out.push_back(n);
+  return out;
+}
 
 }  // namespace
 
@@ -426,31 +505,44 @@ int main(int argc, char** argv) {
     if (k == "--rounds") o.rounds = std::atoi(v.c_str());
     else if (k == "--warmup") o.warmup = std::atoi(v.c_str());
     else if (k == "--presses") o.presses = std::atoi(v.c_str());
+    else if (k == "--press-rounds") o.press_rounds = std::atoi(v.c_str());
     else if (k == "--idle-rounds") o.idle_rounds = std::atoi(v.c_str());
     else if (k == "--idle-s") o.idle_s = std::atof(v.c_str());
     else if (k == "--quiet-ms") o.quiet_ms = std::atof(v.c_str());
     else if (k == "--rows") o.rows = v;
     else if (k == "--logs") o.logs = v;
     else if (k == "--nubrel") o.nubrel = v;
+    else if (k == "--before") o.before = v;
+    else if (k == "--before-name") o.before_name = v;
     else if (k == "--floor") o.floor = v;
+    else if (k == "--text-floor") o.text_floor = v;
     else if (k == "--tcl") o.tcl = v;
+    else if (k == "--sessions") o.sessions = split(v);
     else if (k == "--only") {
-      std::istringstream in(v);
-      std::string n;
-      while (std::getline(in, n, ',')) o.only.insert(n);
+      for (const std::string& n : split(v)) o.only.insert(n);
     } else {
       std::fprintf(stderr, "xbench: unknown option %s\n", k.c_str());
       return 2;
     }
   }
-  if (o.nubrel.empty() || o.floor.empty()) {
-    std::fprintf(stderr, "usage: nubrel_xbench --nubrel PATH --floor PATH [--tcl PATH] [--rounds N] ...\n");
+  if (o.nubrel.empty() || o.floor.empty() || o.text_floor.empty()) {
+    std::fprintf(stderr,
+                 "usage: nubrel_xbench --nubrel PATH --floor PATH --text-floor PATH [--before PATH] [--tcl PATH]\n"
+                 "                     [--sessions none,openbox,silent] [--rounds N] ...\n");
     return 2;
+  }
+  for (const std::string& s : o.sessions) {
+    if (s != "none" && s != "openbox" && s != "silent") {
+      std::fprintf(stderr, "xbench: unknown session %s (none, openbox or silent)\n", s.c_str());
+      return 2;
+    }
   }
   const std::vector<std::string> common = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
   std::vector<program> all = {
       {"floor", {o.floor}, common, true},
+      {"text_floor", {o.text_floor}, common, true},
       {"nubrel", {o.nubrel}, common, true},
+      {o.before_name, {o.before}, common, true},
       {"xmessage", {"xmessage", "-buttons", "Бросить кости:0", "Nubrel peer"}, common, false},
       {"wish", {"wish", o.tcl.empty() ? NUBREL_SOURCE_DIR "/bench/peer.tcl" : o.tcl}, common, false},
       // No session bus here: GTK is told so, rather than trying to start one.
@@ -460,8 +552,10 @@ int main(int argc, char** argv) {
         "DBUS_SESSION_BUS_ADDRESS=disabled:", "GDK_BACKEND=x11"},
        false},
   };
+  if (!o.only.empty() && !o.before.empty()) o.only.insert(o.before_name);
   std::vector<program> programs;
   for (const program& p : all) {
+    if (p.name == o.before_name && o.before.empty()) continue;
     if (!o.only.empty() && !o.only.count(p.name)) continue;
     if (p.argv[0].find('/') == std::string::npos &&
         std::system(("command -v " + p.argv[0] + " >/dev/null 2>&1").c_str()) != 0) {
@@ -471,19 +565,46 @@ int main(int argc, char** argv) {
     programs.push_back(p);
   }
 
-  const std::string logs = o.logs.empty() ? e2e::make_scratch_dir() : o.logs;
-  e2e::x_session x(true, logs);
-  bench_session b(x, logs);
-  std::map<std::string, results> r;
+  const std::string logs = o.logs.empty() ? test_support::make_scratch_dir() : o.logs;
+  struct server {
+    std::string name;
+    std::unique_ptr<test_support::x_session> x;
+    std::unique_ptr<bench_session> b;
+    std::map<std::string, results> r;
+  };
+  std::vector<server> servers;
+  for (const std::string& s : o.sessions) {
+    server v;
+    v.name = s;
+    v.x = std::make_unique<test_support::x_session>(s == "openbox", logs);
+    v.b = std::make_unique<bench_session>(*v.x, logs + "/" + s, s == "openbox", s == "silent");
+    servers.push_back(std::move(v));
+  }
+  const auto at = [&](const std::string& s) -> server* {
+    for (server& v : servers) {
+      if (v.name == s) return &v;
+    }
+    return nullptr;
+  };
   const int n = static_cast<int>(programs.size());
   for (int round = -o.warmup; round < o.rounds; ++round) {
     const bool record = round >= 0;
     const bool idle = record && round < o.idle_rounds;
-    // A B C D E, then B C D E A, ...: each program runs once a round, with
-    // the order turning so that none is always first after the same one.
-    for (int k = 0; k < n; ++k) {
-      const program& p = programs[static_cast<std::size_t>((k + std::max(round, 0)) % n)];
-      b.run_one(p, r[p.name], record, idle, o.presses, o.quiet_ms, o.idle_s);
+    const int presses = record && round < o.press_rounds ? o.presses : 0;
+    // A B C D E, then B C D E A, ...: each program runs once a round on each
+    // server, with the order turning so that none is always first after the
+    // same one; the servers take turns the same way.
+    const int m = static_cast<int>(servers.size());
+    for (int j = 0; j < m; ++j) {
+      server& v = servers[static_cast<std::size_t>((j + std::max(round, 0)) % m)];
+      for (int k = 0; k < n; ++k) {
+        const program& p = programs[static_cast<std::size_t>((k + std::max(round, 0)) % n)];
+        const bool here = v.name == "openbox";
+        // The floors and the programs measured against them (those that
+        // roll) run on every server; the peers only under openbox.
+        if (!p.rolls && !here) continue;
+        v.b->run_one(p, v.r[p.name], record, idle && here, here ? presses : 0, o.quiet_ms, o.idle_s);
+      }
     }
     std::fprintf(stderr, "xbench: round %d of %d done\n", round + 1, o.rounds);
   }
@@ -491,97 +612,150 @@ int main(int argc, char** argv) {
   // Per-sample data for a closer look.
   {
     std::ofstream raw(logs + "/samples.tsv");
-    raw << "program\tmeasure\tvalues\n";
-    for (const auto& [name, res] : r) {
-      const auto put = [&](const char* m, const std::vector<double>& v) {
-        raw << name << '\t' << m << '\t';
-        for (double d : v) raw << fmt(d, 3) << ' ';
-        raw << '\n';
-      };
-      put("mapped_ms", res.mapped);
-      put("first_frame_ms", res.frame);
-      put("first_damage_ms", res.first_damage);
-      put("vmhwm_kib", res.hwm_kib);
-      put("private_kib", res.private_kib);
-      put("idle_ticks", res.idle_ticks);
-      put("idle_syscalls", res.idle_syscalls);
-      put("press_first_ms", res.presses.first_press);
-      put("press_new_face_ms", res.presses.first_time_face);
-      put("press_repeat_ms", res.presses.repeat_face);
+    raw << "server\tprogram\tmeasure\tvalues\n";
+    for (const server& v : servers) {
+      for (const auto& [name, res] : v.r) {
+        const auto put = [&](const char* m, const std::vector<double>& d) {
+          raw << v.name << '\t' << name << '\t' << m << '\t';
+          for (double x : d) raw << fmt(x, 3) << ' ';
+          raw << '\n';
+        };
+        put("mapped_ms", res.mapped);
+        put("first_frame_ms", res.frame);
+        put("first_damage_ms", res.first_damage);
+        put("vmhwm_kib", res.hwm_kib);
+        put("private_kib", res.private_kib);
+        put("idle_ticks", res.idle_ticks);
+        put("idle_syscalls", res.idle_syscalls);
+        put("press_first_ms", res.presses.first_press);
+        put("press_new_face_ms", res.presses.first_time_face);
+        put("press_repeat_ms", res.presses.repeat_face);
+      }
     }
   }
 
   std::ofstream rows(o.rows, std::ios::app);
+  std::vector<std::string> columns;
+  for (const program& p : all) {
+    bool shown = false;
+    for (const server& v : servers) shown = shown || v.r.count(p.name);
+    if (shown) columns.push_back(p.name);
+  }
   rows << "measure";
-  for (const program& p : all) rows << '|' << p.name;
+  for (const std::string& c : columns) rows << '|' << (c == "text_floor" ? "text floor" : c);
   rows << "|target|nubrel\n";
-  const auto has = [&](const std::string& name) { return r.count(name) > 0; };
-  // A row of medians, each with its ratio to the floor's median of this run.
-  const auto row = [&](const std::string& measure, const std::function<std::vector<double>(const results&)>& get,
-                       double scale, int digits, bool ratio, const std::string& target,
-                       const std::function<bool(double, double)>& met,
-                       const std::function<std::vector<double>(const results&)>& floor_get = nullptr) {
-    const double floor_m = has("floor") ? median((floor_get ? floor_get : get)(r["floor"])) * scale : NAN;
-    rows << measure;
-    for (const program& p : all) {
+  using getter = std::function<std::vector<double>(const results&)>;
+  const auto median_of = [&](server* v, const std::string& name, const getter& get) -> double {
+    if (!v || !v->r.count(name)) return NAN;
+    return median(get(v->r[name]));
+  };
+  // A row of medians on server `s`, each with its ratios to the bare floor's
+  // and the text floor's medians of the same server and run. `met` gets
+  // Nubrel's value and the two floors'.
+  const auto row = [&](const std::string& s, const std::string& measure, const getter& get, double scale,
+                       int digits, bool ratio, const std::string& target,
+                       const std::function<bool(double, double, double)>& met,
+                       const getter& floor_get = nullptr) {
+    server* v = at(s);
+    if (!v) return;
+    const double floor_m = median_of(v, "floor", floor_get ? floor_get : get) * scale;
+    const double text_m = median_of(v, "text_floor", floor_get ? floor_get : get) * scale;
+    rows << s << ": " << measure;
+    for (const std::string& c : columns) {
       rows << '|';
-      if (!has(p.name) || get(r[p.name]).empty()) {
+      const double x = median_of(v, c, get) * scale;
+      if (std::isnan(x)) {
         rows << '-';
         continue;
       }
-      const double m = median(get(r[p.name])) * scale;
-      rows << fmt(m, digits);
-      if (ratio && p.name != "floor" && floor_m > 0) rows << " (" << fmt(m / floor_m, 2) << "x)";
+      rows << fmt(x, digits);
+      if (!ratio) continue;
+      if (c == "text_floor" && floor_m > 0) {
+        rows << " (" << fmt(x / floor_m, 2) << "x)";
+      } else if (c != "floor" && floor_m > 0 && text_m > 0) {
+        rows << " (" << fmt(x / floor_m, 2) << "x, " << fmt(x / text_m, 2) << "x)";
+      }
     }
     std::string status = "-";
-    if (met && has("nubrel") && !get(r["nubrel"]).empty()) {
-      status = met(median(get(r["nubrel"])) * scale, floor_m) ? "met" : "MISSED";
-    }
+    const double nubrel = median_of(v, "nubrel", get) * scale;
+    if (met && !std::isnan(nubrel)) status = met(nubrel, floor_m, text_m) ? "met" : "MISSED";
     rows << '|' << target << '|' << status << '\n';
   };
-  row("start: exec to window mapped, ms", [](const results& x) { return x.mapped; }, 1, 1, true, "-", nullptr);
-  row("start: exec to first frame on screen, ms", [](const results& x) { return x.frame; }, 1, 1, true,
-      "<= 3x floor", [](double v, double f) { return v <= 3 * f; });
-  row("memory: peak RSS (VmHWM), MiB", [](const results& x) { return x.hwm_kib; }, 1.0 / 1024, 1, true,
-      "<= 2.5x floor", [](double v, double f) { return v <= 2.5 * f; });
-  row("memory: private (clean+dirty), MiB", [](const results& x) { return x.private_kib; }, 1.0 / 1024, 1,
-      true, "-", nullptr);
+  using verdict = std::function<bool(double, double, double)>;
+  const auto within_text_floor = [](double limit) -> verdict {
+    return [limit](double v, double, double t) { return v <= limit * t; };
+  };
+  for (const server& v : servers) {
+    const std::string& s = v.name;
+    row(s, "exec to window mapped, ms", [](const results& x) { return x.mapped; }, 1, 1, true, "-", nullptr);
+    row(s, "exec to first frame, ms", [](const results& x) { return x.frame; }, 1, 1, true,
+        s == "silent" ? "-" : "<= 1.05x text floor", s == "silent" ? verdict{} : within_text_floor(1.05));
+    row(s, "peak RSS (VmHWM), MiB", [](const results& x) { return x.hwm_kib; }, 1.0 / 1024, 2, true,
+        "<= 1.25x text floor", within_text_floor(1.25));
+    row(s, "private (clean+dirty), MiB", [](const results& x) { return x.private_kib; }, 1.0 / 1024, 2, true,
+        "-", nullptr);
+  }
+  // The silent manager against openbox, for the same program.
+  if (server* silent = at("silent"); silent && at("openbox")) {
+    rows << "silent / openbox: first frame";
+    const getter frame = [](const results& x) { return x.frame; };
+    double nubrel_ratio = NAN;
+    for (const std::string& c : columns) {
+      const double q = median_of(silent, c, frame) / median_of(at("openbox"), c, frame);
+      if (c == "nubrel") nubrel_ratio = q;
+      rows << '|' << (std::isnan(q) ? "-" : fmt(q, 2) + "x");
+    }
+    rows << "|<= 1.3x|" << (std::isnan(nubrel_ratio) ? "-" : nubrel_ratio <= 1.3 ? "met" : "MISSED") << '\n';
+  }
   const std::string idle = fmt(o.idle_s, 0) + " s";
-  row("idle " + idle + ": CPU ticks (utime+stime)", [](const results& x) { return x.idle_ticks; }, 1, 0, false,
-      "0", [](double v, double) { return v == 0; });
-  row("idle " + idle + ": voluntary ctx switches", [](const results& x) { return x.idle_voluntary; }, 1, 0,
-      false, "-", nullptr);
-  row("idle " + idle + ": involuntary ctx switches", [](const results& x) { return x.idle_nonvoluntary; }, 1, 0,
-      false, "-", nullptr);
-  row("idle " + idle + ": system calls (strace -c -f)", [](const results& x) { return x.idle_syscalls; }, 1, 0,
-      false, "0", [](double v, double) { return v == 0; });
-  const auto press_target = [](double v, double f) { return v <= 2.0 && v <= 1.5 * f; };
-  // The floor has no faces: every press of it is the reference.
+  row("openbox", "idle " + idle + ": CPU ticks (utime+stime)", [](const results& x) { return x.idle_ticks; }, 1,
+      0, false, "0", [](double v, double, double) { return v == 0; });
+  row("openbox", "idle " + idle + ": voluntary ctx switches", [](const results& x) { return x.idle_voluntary; },
+      1, 0, false, "-", nullptr);
+  row("openbox", "idle " + idle + ": involuntary ctx switches",
+      [](const results& x) { return x.idle_nonvoluntary; }, 1, 0, false, "-", nullptr);
+  row("openbox", "idle " + idle + ": system calls (strace -c -f)",
+      [](const results& x) { return x.idle_syscalls; }, 1, 0, false, "0",
+      [](double v, double, double) { return v == 0; });
+  const auto press_target = [](double v, double f, double) { return v <= 2.0 && v <= 1.5 * f; };
+  // The floors have no faces: every press of them is the reference.
   const auto floor_presses = [](const results& x) {
     std::vector<double> v = x.presses.first_press;
     v.insert(v.end(), x.presses.first_time_face.begin(), x.presses.first_time_face.end());
     v.insert(v.end(), x.presses.repeat_face.begin(), x.presses.repeat_face.end());
     return v;
   };
-  row("press-to-pixels: face seen before, ms", [](const results& x) { return x.presses.repeat_face; }, 1, 2,
-      true, "<= 2 ms, <= 1.5x floor", press_target, floor_presses);
-  row("press-to-pixels: face shown first time, ms", [](const results& x) { return x.presses.first_time_face; },
+  row("openbox", "press-to-pixels: face seen before, ms", [](const results& x) { return x.presses.repeat_face; },
       1, 2, true, "<= 2 ms, <= 1.5x floor", press_target, floor_presses);
-  row("press-to-pixels: first press of a process, ms", [](const results& x) { return x.presses.first_press; },
-      1, 2, true, "<= 2 ms, <= 1.5x floor", press_target, floor_presses);
-  rows << "runs: rounds " << o.rounds << " after " << o.warmup << " warm-up, idle rounds " << o.idle_rounds;
-  for (const program& p : all) {
-    if (!has(p.name)) continue;
-    const results& x = r[p.name];
-    rows << "; " << p.name << ": " << x.mapped.size() << " starts";
-    if (x.failures) rows << ", " << x.failures << " FAILED";
-    if (x.presses.total) {
-      rows << ", presses " << x.presses.total << " (" << x.presses.first_time_face.size() << " new face, "
-           << x.presses.repeat_face.size() << " seen before, " << x.presses.no_change << " no change)";
-    }
-    if (!x.idle_syscall_names.empty()) {
-      rows << ", idle calls:";
-      for (const std::string& s : x.idle_syscall_names) rows << ' ' << s;
+  row("openbox", "press-to-pixels: face shown first time, ms",
+      [](const results& x) { return x.presses.first_time_face; }, 1, 2, true, "<= 2 ms, <= 1.5x floor",
+      press_target, floor_presses);
+  row("openbox", "press-to-pixels: first press of a process, ms",
+      [](const results& x) { return x.presses.first_press; }, 1, 2, true, "<= 2 ms, <= 1.5x floor", press_target,
+      floor_presses);
+  double load[3] = {NAN, NAN, NAN};
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = NAN;
+    std::fclose(f);
+  }
+  rows << "runs: rounds " << o.rounds << " after " << o.warmup << " warm-up, presses in " << o.press_rounds
+       << ", idle in " << o.idle_rounds << "; load average at the end " << fmt(load[0], 2) << " " << fmt(load[1], 2)
+       << " " << fmt(load[2], 2);
+  for (const server& v : servers) {
+    for (const program& p : all) {
+      const auto it = v.r.find(p.name);
+      if (it == v.r.end()) continue;
+      const results& x = it->second;
+      rows << "; " << v.name << " " << p.name << ": " << x.mapped.size() << " starts";
+      if (x.failures) rows << ", " << x.failures << " FAILED";
+      if (x.presses.total) {
+        rows << ", presses " << x.presses.total << " (" << x.presses.first_time_face.size() << " new face, "
+             << x.presses.repeat_face.size() << " seen before, " << x.presses.no_change << " no change)";
+      }
+      if (!x.idle_syscall_names.empty()) {
+        rows << ", idle calls:";
+        for (const std::string& c : x.idle_syscall_names) rows << ' ' << c;
+      }
     }
   }
   rows << "\n";
