@@ -267,6 +267,16 @@ class bench_session {
     } else if (e.type == MapNotify) {
       if (e.xmap.event == root) {
         root_maps_[e.xmap.window] = t;
+        // A manager's frame mapped: the client in it may have been mapped
+        // and marked before this client listened to it.
+        if (managed_ && !client_) {
+          for (auto& [w, c] : candidates_) {
+            if (!has_wm_state(w)) continue;
+            client_ = w;
+            if (c.mapped < 0) c.mapped = t;
+            break;
+          }
+        }
         if (auto it = candidates_.find(e.xmap.window); !managed_ && it != candidates_.end()) {
           if (it->second.mapped < 0) it->second.mapped = t;
           if (!client_) client_ = e.xmap.window;

@@ -86,7 +86,20 @@ event_translator::event_translator(const connection& c, bool detectable_repeat)
   set_screen_size(screen.width, screen.height);
 }
 
-void event_translator::read_keymap() { alt_mask_ = alt_mask_of(c_.dpy()); }
+void event_translator::read_keymap() {
+  Display* dpy = c_.dpy();
+  alt_mask_ = alt_mask_of(dpy);
+  // The first lookup loads the keyboard's tables and Xlib's locale data for
+  // turning keys into text: done now, it is not paid by the first press.
+  XKeyEvent probe{};
+  probe.type = KeyPress;
+  probe.display = dpy;
+  probe.keycode = XKeysymToKeycode(dpy, XK_Return);
+  if (probe.keycode == 0) return;
+  KeySym sym = NoSymbol;
+  char text[8];
+  XLookupString(&probe, text, sizeof text, &sym, nullptr);
+}
 
 void event_translator::set_screen_size(int width, int height) {
   screen_width_ = width;

@@ -54,7 +54,8 @@ class event_translator {
 
   // Detectable auto-repeat took (or did not) after the translator was made.
   void set_detectable_repeat(bool on) { detectable_repeat_ = on; }
-  // Reads which modifier the Alt keys are on; Mod1 until then.
+  // Reads which modifier the Alt keys are on (Mod1 until then) and loads
+  // what turning keys into keysyms takes, ahead of the first press.
   void read_keymap();
 
   // The screen's size, the most a window's reported size can be: a window
