@@ -55,6 +55,7 @@ TApplication::TApplication() : TComponent(nullptr) {}
 TApplication::~TApplication() {
   // The forms go first: they close their windows on the display.
   while (!Components().empty()) delete Components().back();
+  accessibility_.Start(nullptr);
   display_.reset();
 }
 
@@ -90,10 +91,12 @@ void TApplication::Initialize() {
   Initialize(std::move(display));
 }
 
-void TApplication::Initialize(std::unique_ptr<platform::display> display) {
+void TApplication::Initialize(std::unique_ptr<platform::display> display,
+                              std::unique_ptr<platform::a11y::bridge> bridge) {
   RegisterStandardClasses();
   std::set_terminate(ReportUncaughtAndExit);
   display_ = std::move(display);
+  given_bridge_ = std::move(bridge);
   title_ = ApplicationTitleFromPath(platform::executable_file_name());
   icons_.clear();
   if (const auto icon = FindResource("MAINICON"); !icon.empty()) {
@@ -152,19 +155,47 @@ void TApplication::PaintAll() {
   }
 }
 
+std::vector<TForm*> TApplication::AccessibleForms() const {
+  std::vector<TForm*> forms;
+  for (const auto& [id, form] : windows_) forms.push_back(form);
+  return forms;
+}
+
+platform::rect TApplication::ClientOnScreen(const TForm& form) {
+  return form.HasWindow() ? display_->client_rect_on_screen(form.Window()) : platform::rect{};
+}
+
+bool TApplication::WaitForEvent(platform::event& e) {
+  // The bridge is opened once the first frame is out, so that connecting
+  // costs the start-up nothing.
+  if (!accessibility_.Started()) {
+    accessibility_.Start(given_bridge_ ? std::move(given_bridge_) : platform::a11y::open_bridge());
+  }
+  const platform::wait_source source = accessibility_.Bridge()->source();
+  if (source.descriptor < 0 && source.timeout_ms < 0) {
+    e = display_->wait_event();
+    return true;
+  }
+  if (display_->wait_event_or(e, source)) return true;
+  accessibility_.Dispatch();
+  return false;
+}
+
 void TApplication::HandleMessage() {
   platform::event e;
   if (!display_->poll_event(e)) {
     PaintAll();
     if (terminated_) return;
-    e = display_->wait_event();
+    if (!WaitForEvent(e)) return;
   }
   Dispatch(e);
+  accessibility_.Publish();
 }
 
 void TApplication::ProcessMessages() {
   platform::event e;
   while (display_->poll_event(e)) Dispatch(e);
+  accessibility_.Publish();
   PaintAll();
 }
 

@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/accessibility.h"
 #include "gui/classes.h"
 #include "gui/form_host.h"
 #include "gui/forms.h"
 #include "platform/display.h"
 
-class TApplication : public TComponent, public TFormHost {
+class TApplication : public TComponent, public TFormHost, public TAccessibleHost {
  public:
   TApplication();
   ~TApplication() override;
@@ -24,8 +25,11 @@ class TApplication : public TComponent, public TFormHost {
   // Opens the platform's display; a failure ends the program with one line
   // on stderr and exit code 1, as nothing can be shown without a display.
   void Initialize();
-  // The same with a display chosen by the caller (tests, benchmarks).
-  void Initialize(std::unique_ptr<platform::display> display);
+  // The same with a display chosen by the caller (tests, benchmarks), and
+  // the accessibility bridge (by default the platform's, opened the first
+  // time the loop waits).
+  void Initialize(std::unique_ptr<platform::display> display,
+                  std::unique_ptr<platform::a11y::bridge> bridge = nullptr);
   bool Initialized() const { return display_ != nullptr; }
   platform::display& Display() override;
 
@@ -58,7 +62,7 @@ class TApplication : public TComponent, public TFormHost {
   std::string WindowClassName() const override;
   const std::vector<platform::icon_image>& Icons() const override { return icons_; }
 
-  void HandleException(std::exception_ptr failure);
+  void HandleException(std::exception_ptr failure) override;
   void ShowException(const std::exception& e);
   // Shows `text` in a modal box with the stop icon and an OK button: the
   // platform's own where the display has one, else one of our controls.
@@ -75,10 +79,19 @@ class TApplication : public TComponent, public TFormHost {
   void FormDestroyed(TForm& form) override;
   TForm* ModalForm() const { return modal_.empty() ? nullptr : modal_.back(); }
 
+  // What the accessibility model reads of the application.
+  TAccessibleTree& Accessibility() { return accessibility_; }
+  std::vector<TForm*> AccessibleForms() const override;
+  std::string AccessibleApplicationName() const override { return WindowClassName(); }
+  platform::rect ClientOnScreen(const TForm& form) override;
+
  private:
   void Dispatch(const platform::event& e);
   void PaintAll();
   void ShowMainForm();
+  // Waits for the display's next event and the accessibility bridge
+  // together; false when the bridge woke the loop and was handled.
+  bool WaitForEvent(platform::event& e);
 
   std::unique_ptr<platform::display> display_;
   TForm* main_form_ = nullptr;
@@ -87,6 +100,8 @@ class TApplication : public TComponent, public TFormHost {
   std::vector<platform::icon_image> icons_;
   std::map<platform::window_id, TForm*> windows_;
   std::vector<TForm*> modal_;
+  std::unique_ptr<platform::a11y::bridge> given_bridge_;
+  TAccessibleTree accessibility_{*this};
 };
 
 // The application object; there is one per process.

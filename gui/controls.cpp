@@ -28,6 +28,7 @@ const TClassInfo& TControl::StaticClass() {
                                    Property<&TControl::SetVisible, BooleanValue>("Visible"),
                                    Property<&TControl::SetEnabled, BooleanValue>("Enabled"),
                                    Property<&TControl::SetParentFont, BooleanValue>("ParentFont"),
+                                   Property<&TControl::SetHint, StringValue>("Hint"),
                                },
                                nullptr};
   return info;
@@ -58,6 +59,9 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 }
 
 void TControl::SetVisible(bool visible) {
+  // A parent hears of every showing, even one that changes nothing: a
+  // picture shown again is news to a listener, not to the screen.
+  if (visible && parent_) parent_->ChildShown(this);
   if (visible == visible_) return;
   if (!visible) Invalidate();
   visible_ = visible;
@@ -140,6 +144,17 @@ TCustomForm* TControl::ParentForm() const {
 
 void TControl::Click() {
   if (OnClick) OnClick(this);
+}
+
+void TControl::DoAccessibleAction(int) {}
+
+bool TControl::TakeAnnouncement(std::string&) { return false; }
+
+platform::a11y::node_id TControl::AccessibleId() const {
+  // The application is the tree's root; controls and forms follow it.
+  static platform::a11y::node_id next = platform::a11y::root_node + 1;
+  if (accessible_id_ == platform::a11y::no_node) accessible_id_ = next++;
+  return accessible_id_;
 }
 
 void TControl::OriginInForm(int& x, int& y) const {
@@ -256,6 +271,7 @@ void TWinControl::SetFocus() {
 bool TWinControl::KeyDown(platform::key, unsigned, bool) { return false; }
 bool TWinControl::KeyUp(platform::key, unsigned) { return false; }
 void TWinControl::FocusChanged(bool) { Invalidate(); }
+void TWinControl::ChildShown(TControl*) {}
 
 void TWinControl::FontChanged() {
   TControl::FontChanged();

@@ -10,6 +10,7 @@
 #include "gui/classes.h"
 #include "gui/font.h"
 #include "gui/graphics.h"
+#include "platform/accessibility.h"
 #include "platform/display.h"
 
 class TWinControl;
@@ -64,6 +65,24 @@ class TControl : public TComponent {
   TNotifyEvent OnClick;
   virtual void Click();
 
+  // What a screen reader is told of the control. Hint is the control's own
+  // words about itself (a picture's name, what a panel says when it shows
+  // nothing); by default the name is the caption and the description the
+  // hint.
+  const std::string& Hint() const { return hint_; }
+  void SetHint(std::string hint) { hint_ = std::move(hint); }
+  virtual platform::a11y::role AccessibleRole() const { return platform::a11y::role::filler; }
+  virtual std::string AccessibleName() const { return caption_; }
+  virtual std::string AccessibleDescription() const { return hint_; }
+  // The names of what a reader may do with the control, and doing one.
+  virtual std::vector<std::string> AccessibleActions() const { return {}; }
+  virtual void DoAccessibleAction(int index);
+  // Takes what the control has to say at once (a panel's new picture),
+  // leaving nothing behind; false when it has nothing.
+  virtual bool TakeAnnouncement(std::string& text);
+  // The control's node in the tree a reader sees; the same while it lives.
+  platform::a11y::node_id AccessibleId() const;
+
   // The control's rectangle in its form's client coordinates, clipped by
   // every parent; empty when any of them is hidden.
   TRect VisibleRectInForm() const;
@@ -98,6 +117,8 @@ class TControl : public TComponent {
   bool visible_ = true;
   bool enabled_ = true;
   std::string caption_;
+  std::string hint_;
+  mutable platform::a11y::node_id accessible_id_ = platform::a11y::no_node;
   TColor color_ = clBtnFace;
   std::unique_ptr<TFont> font_;
   bool parent_font_ = true;
@@ -135,6 +156,9 @@ class TWinControl : public TControl {
   virtual bool KeyUp(platform::key key, unsigned modifiers);
   // The focus arrived or left.
   virtual void FocusChanged(bool focused);
+  // `control`, a child, was set visible (or set visible again: the value
+  // may be the one it had).
+  virtual void ChildShown(TControl* control);
 
   // Offset of the children's coordinates, for scrolling.
   virtual int ScrollX() const { return 0; }

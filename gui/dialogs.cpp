@@ -67,6 +67,12 @@ class TMessageText : public TGraphicControl {
       y += line_height;
     }
   }
+  platform::a11y::role AccessibleRole() const override { return platform::a11y::role::label; }
+  std::string AccessibleName() const override {
+    std::string text;
+    for (const auto& line : lines_) text += (text.empty() ? "" : " ") + line;
+    return text;
+  }
 
  private:
   std::vector<std::string> lines_;

@@ -68,6 +68,25 @@ void TPanel::Paint(TCanvas& canvas) {
   }
 }
 
+std::string TPanel::AccessibleName() const {
+  if (!Caption().empty()) return Caption();
+  const auto& children = Controls();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (!(*it)->Visible()) continue;
+    if (std::string name = (*it)->AccessibleName(); !name.empty()) return name;
+  }
+  return Hint();
+}
+
+void TPanel::ChildShown(TControl*) { announce_ = true; }
+
+bool TPanel::TakeAnnouncement(std::string& text) {
+  if (!announce_) return false;
+  announce_ = false;
+  text = AccessibleName();
+  return !text.empty();
+}
+
 const TClassInfo& TImage::StaticClass() {
   static const TClassInfo info{"TImage",
                                &TGraphicControl::StaticClass(),

@@ -29,7 +29,18 @@ class TPanel : public TWinControl {
   // shadow on the bottom and right for a raised cut.
   void Paint(TCanvas& canvas) override;
 
+  // A panel is named by what it shows: its caption; without one, the name
+  // of its topmost visible child; with none visible, its hint. Whenever a
+  // child is set visible, the panel announces its name, so that every
+  // showing is heard, even of the picture it already showed.
+  platform::a11y::role AccessibleRole() const override { return platform::a11y::role::panel; }
+  std::string AccessibleName() const override;
+  std::string AccessibleDescription() const override { return {}; }
+  void ChildShown(TControl* control) override;
+  bool TakeAnnouncement(std::string& text) override;
+
  private:
+  bool announce_ = false;
   TBevelCut bevel_outer_ = TBevelCut::bvRaised;
   TBevelCut bevel_inner_ = TBevelCut::bvNone;
   int bevel_width_ = 1;
@@ -58,6 +69,11 @@ class TImage : public TGraphicControl {
   // The picture at natural size from the top-left corner (or centred, or
   // stretched, as the flags say); nothing where there is no picture.
   void Paint(TCanvas& canvas) override;
+
+  // An image is named by its hint ("Выпало 3").
+  platform::a11y::role AccessibleRole() const override { return platform::a11y::role::image; }
+  std::string AccessibleName() const override { return Hint(); }
+  std::string AccessibleDescription() const override { return {}; }
 
  private:
   void PictureChanged();

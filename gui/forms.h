@@ -109,6 +109,12 @@ class TForm : public TCustomForm {
 
   void Paint(TCanvas& canvas) override;
 
+  // A main window is a frame, a modal one a dialog; both are named by their
+  // caption.
+  platform::a11y::role AccessibleRole() const override {
+    return IsModal() ? platform::a11y::role::dialog : platform::a11y::role::frame;
+  }
+
  protected:
   // The window a dialog belongs to; none for a main window.
   virtual platform::window_id OwnerWindow() const { return 0; }

@@ -92,3 +92,8 @@ void TButton::FocusChanged(bool focused) {
   }
   TWinControl::FocusChanged(focused);
 }
+
+void TButton::DoAccessibleAction(int index) {
+  // As a press with the mouse: only an enabled button clicks.
+  if (index == 0 && Showing()) Click();
+}

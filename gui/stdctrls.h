@@ -27,6 +27,11 @@ class TButton : public TWinControl {
   bool KeyUp(platform::key key, unsigned modifiers) override;
   void FocusChanged(bool focused) override;
 
+  // A push button named by its caption, with one action: "click".
+  platform::a11y::role AccessibleRole() const override { return platform::a11y::role::push_button; }
+  std::vector<std::string> AccessibleActions() const override { return {"click"}; }
+  void DoAccessibleAction(int index) override;
+
  private:
   void SetPushed(bool pushed);
 

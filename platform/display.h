@@ -105,6 +105,16 @@ struct window_request {
   std::vector<icon_image> icons;
 };
 
+// Something besides the window system that the event loop waits on (the
+// accessibility bridge's connection): a descriptor to be readable or
+// writable, and how long to wait at most.
+struct wait_source {
+  int descriptor = -1;  // none: only the timeout counts
+  bool readable = false;
+  bool writable = false;
+  int timeout_ms = -1;  // -1: no limit
+};
+
 class display {
  public:
   virtual ~display() = default;
@@ -122,6 +132,8 @@ class display {
   virtual void set_title(window_id w, const std::string& utf8) = 0;
   // Current client size of the window.
   virtual rect client_rect(window_id w) = 0;
+  // The client area's place and size on the screen.
+  virtual rect client_rect_on_screen(window_id w) = 0;
 
   // Copies `area` (client coordinates) of `pixels` onto the window.
   virtual void present(window_id w, const pixels_view& pixels, rect area) = 0;
@@ -130,6 +142,9 @@ class display {
   virtual bool poll_event(event& e) = 0;
   // Blocks until an event arrives; uses no CPU while waiting.
   virtual event wait_event() = 0;
+  // The same, but also wakes when `other` is ready or its timeout is up:
+  // true with an event in `e`, false when it was `other`.
+  virtual bool wait_event_or(event& e, const wait_source& other) = 0;
 
   // Shows `text` in the platform's own modal message box, with the stop icon
   // and one OK button, owned by `owner` (0 for none), and returns once it is

@@ -5,6 +5,8 @@
 #include <cassert>
 #include <stdexcept>
 
+#include <poll.h>
+
 namespace platform {
 
 headless_display::headless_display() = default;
@@ -173,6 +175,23 @@ event headless_display::wait_event() {
   e.type = event::kind::close_request;
   e.window = windows_.empty() ? 0 : windows_.begin()->first;
   return e;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool headless_display::wait_event_or(event& e, const wait_source& other) {
+  if (poll_event(e)) return true;
+  if (other.timeout_ms == 0 && other.descriptor < 0) return false;
+  if (other.descriptor >= 0) {
+    pollfd fd{other.descriptor, static_cast<short>((other.readable ? POLLIN : 0) |
+                                                   (other.writable ? POLLOUT : 0)),
+              0};
+    if (::poll(&fd, 1, other.timeout_ms) != 0) return false;
+  }
+  e = wait_event();
+  return true;
 }
 
 }  // namespace platform

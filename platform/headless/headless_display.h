@@ -71,11 +71,16 @@ class headless_display final : public display {
   void destroy_window(window_id w) override;
   void set_title(window_id w, const std::string& utf8) override;
   rect client_rect(window_id w) override;
+  rect client_rect_on_screen(window_id w) override { return at(w).client; }
   void present(window_id w, const pixels_view& pixels, rect area) override;
   bool poll_event(event& e) override;
   // With the script used up, asks the first window still open to close, so
   // that a program run to its end under a test always ends.
   event wait_event() override;
+  // A queued event first; otherwise `other` when it is ready at once (a
+  // timeout of 0, or a descriptor poll(2) finds ready within its timeout),
+  // else as wait_event.
+  bool wait_event_or(event& e, const wait_source& other) override;
 
  private:
   window_state& at(window_id w);

@@ -163,6 +163,13 @@ rect win32_display::client_rect(window_id w) {
   return {0, 0, win.client_width, win.client_height};
 }
 
+rect win32_display::client_rect_on_screen(window_id w) {
+  const window& win = at(w);
+  POINT origin{0, 0};
+  ClientToScreen(win.hwnd, &origin);
+  return {origin.x, origin.y, win.client_width, win.client_height};
+}
+
 void win32_display::present(window_id w, const pixels_view& pixels, rect area) {
   window& win = at(w);
   const rect copied = win.picture.copy_in(pixels, area);
@@ -373,6 +380,25 @@ event win32_display::wait_event() {
   event e = queue_.front();
   queue_.pop_front();
   return e;
+}
+
+bool win32_display::wait_event_or(event& e, const wait_source& other) {
+  if (other.descriptor >= 0) throw std::logic_error("win32 display: no descriptors to wait on");
+  if (other.timeout_ms < 0) {
+    e = wait_event();
+    return true;
+  }
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(other.timeout_ms);
+  while (queue_.empty()) {
+    if (pump(false)) continue;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+  }
+  e = queue_.front();
+  queue_.pop_front();
+  return true;
 }
 
 }  // namespace platform::win32

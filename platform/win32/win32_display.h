@@ -25,6 +25,9 @@
 //    program DPI-aware, so Windows does not stretch it);
 //  - the message box as the system's: MessageBoxW with the stop icon and one
 //    OK button, owned by the given window.
+//  - waiting on something besides the window messages only by its timeout:
+//    the program's accessibility bridge here is the null one, which gives
+//    no descriptor.
 // What it does not: no WM_DPICHANGED (one DPI for the whole run, as the
 // system-aware manifest says), no WM_CHAR text input, no per-monitor DPI.
 #pragma once
@@ -53,9 +56,11 @@ class win32_display final : public display {
   void destroy_window(window_id w) override;
   void set_title(window_id w, const std::string& utf8) override;
   rect client_rect(window_id w) override;
+  rect client_rect_on_screen(window_id w) override;
   void present(window_id w, const pixels_view& pixels, rect area) override;
   bool poll_event(event& e) override;
   event wait_event() override;
+  bool wait_event_or(event& e, const wait_source& other) override;
   bool show_message_box(window_id owner, const std::string& caption, const std::string& text) override;
 
   // The window's handle, for tests; null when there is no such window.

@@ -3,6 +3,9 @@
 #include "platform/x11/x11_display.h"
 
 #include <X11/XKBlib.h>
+#include <poll.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -80,6 +83,19 @@ void x11_display::set_title(window_id w, const std::string& utf8) { at(w).set_ti
 rect x11_display::client_rect(window_id w) {
   const window_state& s = at(w).state();
   return {0, 0, s.width, s.height};
+}
+
+rect x11_display::client_rect_on_screen(window_id w) {
+  window& win = at(w);
+  const window_state& s = win.state();
+  rect r{0, 0, s.width, s.height};
+  if (win.lost()) return r;
+  // Asked of the server: a window manager moves the frame without telling
+  // the client anything it must act on.
+  error_trap trap(conn_->dpy());
+  Window child = 0;
+  XTranslateCoordinates(conn_->dpy(), win.xid(), conn_->root(), 0, 0, &r.x, &r.y, &child);
+  return r;
 }
 
 void x11_display::present(window_id w, const pixels_view& pixels, rect area) {
@@ -185,6 +201,27 @@ event x11_display::wait_event() {
     XEvent xe;
     XNextEvent(dpy, &xe);  // sleeps in the kernel until the server sends something
     if (translate(xe, e)) return e;
+  }
+}
+
+bool x11_display::wait_event_or(event& e, const wait_source& other) {
+  Display* dpy = conn_->dpy();
+  for (;;) {
+    // Whatever Xlib has buffered or can read at once comes first; XPending
+    // also sends what is waiting to go out before the wait.
+    if (poll_event(e)) return true;
+    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0},
+                     {other.descriptor,
+                      static_cast<short>((other.readable ? POLLIN : 0) | (other.writable ? POLLOUT : 0)),
+                      0}};
+    const int n = ::poll(fds, other.descriptor >= 0 ? 2 : 1, other.timeout_ms);
+    if (n < 0 && errno == EINTR) continue;
+    // A timeout, or a descriptor poll cannot wait on: the source's owner
+    // finds out what is wrong with it.
+    if (n <= 0) return false;
+    if (n > 0 && other.descriptor >= 0 && fds[1].revents != 0) return false;
+    // The server's connection is readable (or broken, which XPending then
+    // reports through the connection's I/O error handler).
   }
 }
 

@@ -34,9 +34,11 @@ class x11_display final : public display {
   void destroy_window(window_id w) override;
   void set_title(window_id w, const std::string& utf8) override;
   rect client_rect(window_id w) override;
+  rect client_rect_on_screen(window_id w) override;
   void present(window_id w, const pixels_view& pixels, rect area) override;
   bool poll_event(event& e) override;
   event wait_event() override;
+  bool wait_event_or(event& e, const wait_source& other) override;
 
  private:
   window& at(window_id w);

@@ -6,7 +6,8 @@
 - inside gui/ the modules (a header with its source) include one another
   without a cycle, so application, forms and controls stand in layers;
 - only platform/x11/ includes X headers, only faces/ includes libjpeg, only
-  platform/text/ includes FreeType or fontconfig;
+  platform/text/ includes FreeType or fontconfig, only platform/atspi/
+  includes sd-bus (libsystemd);
 - nothing in gui/ but the application object itself uses the process-wide
   Application.
 
@@ -32,7 +33,7 @@ def rel(path):
     return path.relative_to(root).as_posix()
 
 
-backends = ("platform/x11/", "platform/headless/", "platform/win32/")
+backends = ("platform/x11/", "platform/headless/", "platform/win32/", "platform/atspi/")
 graph = {}
 for path in sources("gui"):
     module = path.with_suffix("").name
@@ -73,6 +74,7 @@ owners = [
     (re.compile(r"^X11/"), "platform/x11/"),
     (re.compile(r"^(jpeglib|jerror|jconfig|jmorecfg)\.h$"), "faces/"),
     (re.compile(r"^(ft2build\.h|freetype/|fontconfig/)"), "platform/text/"),
+    (re.compile(r"^systemd/"), "platform/atspi/"),
 ]
 for folder in ("app", "ui", "dice", "faces", "gui", "platform"):
     for path in sources(folder):

@@ -1,0 +1,108 @@
+// The accessibility bridge over AT-SPI2 on D-Bus, with sd-bus. Only this
+// folder includes sd-bus.
+//
+// Supports: the application root (Accessible, Application), every node
+// (Accessible, Component), actions (Action), the Cache interface's GetItems;
+// events: object:state-changed, property-change:accessible-name and
+// -description, children-changed, window:activate and deactivate,
+// object:announcement. Announcements go out as such when a reader listens
+// for them; otherwise as a change of the focused node's description, which
+// readers without them speak. Not supported: Text, Image, Value, relations,
+// localised role names (they are the English ones).
+//
+// Lazy: with AT_SPI_BUS_ADDRESS set, it connects there; otherwise it asks
+// the session bus's org.a11y.Bus whether accessibility is on (IsEnabled) and
+// follows the answer while the program runs, connecting when it goes on and
+// leaving the accessibility bus when it goes off. Nothing it does waits for
+// an answer: both connections run on one sd-event loop whose descriptor the
+// program's event loop waits on.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/accessibility.h"
+
+struct sd_bus;
+struct sd_bus_message;
+struct sd_bus_slot;
+struct sd_event;
+
+namespace platform::atspi {
+
+// Whether a listener registered for `registered` hears `event` ("object:
+// announcement"): the same, or a prefix of it up to a colon, or everything.
+bool event_covers(const std::string& registered, const std::string& event);
+
+// The object path of a node, and the node of a path (no_node when it is
+// none of ours).
+std::string path_of(a11y::node_id id);
+a11y::node_id node_of(const char* path);
+
+class atspi_bridge final : public a11y::bridge {
+ public:
+  atspi_bridge();
+  ~atspi_bridge() override;
+  atspi_bridge(const atspi_bridge&) = delete;
+  atspi_bridge& operator=(const atspi_bridge&) = delete;
+
+  void start(a11y::tree& t) override;
+  bool connected() const override { return embedded_; }
+  wait_source source() override;
+  void dispatch() override;
+
+  void name_changed(a11y::node_id id, const std::string& name) override;
+  void description_changed(a11y::node_id id, const std::string& description) override;
+  void state_changed(a11y::node_id id, a11y::state s, bool on) override;
+  void window_activated(a11y::node_id id, bool on) override;
+  void children_changed(a11y::node_id parent, a11y::node_id child, int index, bool added) override;
+  void announce(a11y::node_id id, const std::string& text) override;
+
+  // What the handlers of the D-Bus interfaces reach.
+  a11y::tree& tree() { return *tree_; }
+  sd_bus* bus() const { return a11y_bus_; }
+  const std::string& desktop_name() const { return desktop_name_; }
+  const std::string& desktop_path() const { return desktop_path_; }
+  // The node's description as told: an announcement may stand in it while
+  // the node has the focus.
+  std::string description_of(a11y::node_id id, const std::string& own) const;
+  int application_id = 0;  // the registry hands it out
+
+ private:
+  // The session bus: IsEnabled and the accessibility bus's address.
+  void watch_session();
+  void ask_enabled();
+  void enabled_is(bool on);
+  void connect_to(const std::string& address);
+  void disconnect();
+  // Called once the accessibility bus has answered our Hello.
+  void on_connected();
+  void on_embedded(sd_bus_message* reply);
+  void listener_changed(sd_bus_message* m, bool registered);
+  void read_registered_events(sd_bus_message* reply);
+  bool readers_take_announcements() const;
+  void emit(a11y::node_id id, const char* interface, const char* member, const char* detail,
+            int detail1, int detail2, const std::string& any_data);
+
+  a11y::tree* tree_ = nullptr;
+  sd_event* loop_ = nullptr;
+  sd_bus* session_ = nullptr;
+  sd_bus* a11y_bus_ = nullptr;
+  bool enabled_ = false;
+  bool asking_ = false;  // an IsEnabled or GetAddress call is on its way
+  bool embedded_ = false;
+  std::string desktop_name_;
+  std::string desktop_path_ = "/org/a11y/atspi/null";
+  std::vector<sd_bus_slot*> a11y_slots_;
+  // Which events each reader (by bus name) listens for.
+  std::multimap<std::string, std::string> listeners_;
+  a11y::node_id focused_ = a11y::no_node;
+  a11y::node_id announced_in_ = a11y::no_node;  // the node whose description an announcement stands in
+  std::string announced_;
+
+  friend struct handlers;
+};
+
+}  // namespace platform::atspi
