@@ -3,13 +3,18 @@
 
 # To build and run the program.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config libx11-dev libxext-dev
-  libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core"
+  libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libsystemd-dev"
 # To run every test: the unit tests, the real window under Xvfb with a
-# window manager driven through XTest, and the validators of the installed
-# desktop files and the Debian package.
+# window manager driven through XTest, the validators of the installed
+# desktop files and the Debian package, and the screen-reader tests (a
+# private session bus, the accessibility bus and registry, pyatspi, Orca
+# speaking through speech-dispatcher and espeak-ng to libao's null output).
 TEST_PACKAGES="libgtest-dev libgmock-dev xvfb xauth openbox libxtst-dev
   libxdamage-dev x11-xserver-utils x11-utils
-  desktop-file-utils appstream lintian dpkg-dev man-db valgrind binutils python3"
+  desktop-file-utils appstream lintian dpkg-dev man-db valgrind binutils python3
+  dbus dbus-bin at-spi2-core python3-pyatspi libglib2.0-bin orca speech-dispatcher
+  speech-dispatcher-espeak-ng espeak-ng libao4"
 
 # install_missing PACKAGE...: apt-get installs those not yet installed.
 install_missing() {

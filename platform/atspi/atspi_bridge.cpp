@@ -170,10 +170,28 @@ bool contains(const platform::rect& r, int x, int y) {
 
 }  // namespace
 
+namespace {
+
+// An event's name without case, dashes or a trailing colon: registries pass
+// them on as "Object:StateChanged:Focused" or "object:state-changed:focused".
+std::string plain_event(const std::string& name) {
+  std::string plain;
+  for (const char c : name) {
+    if (c == '-') continue;
+    plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  while (!plain.empty() && plain.back() == ':') plain.pop_back();
+  return plain;
+}
+
+}  // namespace
+
 bool event_covers(const std::string& registered, const std::string& event) {
-  if (registered.empty()) return true;
-  if (event.compare(0, registered.size(), registered) != 0) return false;
-  return event.size() == registered.size() || registered.back() == ':' || event[registered.size()] == ':';
+  const std::string r = plain_event(registered);
+  const std::string e = plain_event(event);
+  if (r.empty()) return true;
+  if (e.compare(0, r.size(), r) != 0) return false;
+  return e.size() == r.size() || e[r.size()] == ':';
 }
 
 std::string path_of(a11y::node_id id) {

@@ -33,7 +33,8 @@ struct sd_event;
 namespace platform::atspi {
 
 // Whether a listener registered for `registered` hears `event` ("object:
-// announcement"): the same, or a prefix of it up to a colon, or everything.
+// announcement"): the same, or a prefix of it up to a colon, or everything;
+// in either spelling (case, dashes and a trailing colon do not count).
 bool event_covers(const std::string& registered, const std::string& event);
 
 // The object path of a node, and the node of a path (no_node when it is
