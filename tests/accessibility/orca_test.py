@@ -44,7 +44,7 @@ def configure_speech():
 
 
 class OrcaTest(unittest.TestCase):
-    def test_orca_says_the_window_the_button_and_each_roll(self):
+    def test_orca_says_the_window_the_button_each_roll_and_the_panel(self):
         configure_speech()
         # Orca writes its log out as it shuts down; what it said is read then.
         # This test registers no listener of its own: it would change what
@@ -69,6 +69,8 @@ class OrcaTest(unittest.TestCase):
                 keys.press("Return")
                 time.sleep(1)
             last = panel.name
+            keys.press("Right")
+            time.sleep(1)
         finally:
             if keys:
                 keys.close()
@@ -84,12 +86,15 @@ class OrcaTest(unittest.TestCase):
         print("Orca said:", said)
         start = said.index("Screen reader on.") + 1
         self.assertEqual(said[start:start + 2], ["Nubrel frame.", "Бросить кости push button."])
-        rolls = [w for w in said if w.startswith("Выпало ")]
-        # Each press said once, the same face again included.
+        # Each press said once, the same face again included, and nothing
+        # else said of the faces before the focus moved.
+        rolls = said[start + 2:-2]
         self.assertEqual(len(rolls), presses, said)
         for words in rolls:
             self.assertRegex(words, r"^Выпало [1-6]$")
         self.assertEqual(rolls[-1], last)
+        # The focus on the panel: it is named by the face it shows.
+        self.assertEqual(said[-2], f"{last} panel.")
 
 
 if __name__ == "__main__":

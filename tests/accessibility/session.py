@@ -3,7 +3,9 @@
 HOME and XDG_RUNTIME_DIR, its own Xvfb on a display the server picks itself,
 a private session bus (dbus-run-session), then stops everything it started.
 
-    session.py TEST_FILE PROGRAM
+    session.py TEST_FILE PROGRAM [BASELINE]
+
+(BASELINE: another build of the program, for the benchmark to compare.)
 
 The runner makes itself the subreaper of what it starts, so that daemons
 the session leaves behind (the accessibility bus launcher, the registry,
@@ -103,6 +105,9 @@ def main():
         "XDG_CACHE_HOME": os.path.join(home, ".cache"),
         "LANG": "C.UTF-8",
         "NUBREL_PROGRAM": program,
+        "NUBREL_BASELINE": os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else "",
+        "ROUNDS": os.environ.get("ROUNDS", "9"),
+        "IDLE_S": os.environ.get("IDLE_S", "3"),
         "NO_AT_BRIDGE": "1",  # no GTK program of the session's tools joins the tree
         "GSETTINGS_BACKEND": "memory",
     }
