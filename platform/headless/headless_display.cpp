@@ -5,8 +5,6 @@
 #include <cassert>
 #include <stdexcept>
 
-#include <poll.h>
-
 namespace platform {
 
 headless_display::headless_display() = default;
@@ -183,13 +181,8 @@ namespace platform {
 
 bool headless_display::wait_event_or(event& e, const wait_source& other) {
   if (poll_event(e)) return true;
-  if (other.timeout_ms == 0 && other.descriptor < 0) return false;
-  if (other.descriptor >= 0) {
-    pollfd fd{other.descriptor, static_cast<short>((other.readable ? POLLIN : 0) |
-                                                   (other.writable ? POLLOUT : 0)),
-              0};
-    if (::poll(&fd, 1, other.timeout_ms) != 0) return false;
-  }
+  // Nothing waits here: with the script used up, any source counts as ready.
+  if (other.descriptor >= 0 || other.timeout_ms >= 0) return false;
   e = wait_event();
   return true;
 }

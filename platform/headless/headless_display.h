@@ -77,9 +77,8 @@ class headless_display final : public display {
   // With the script used up, asks the first window still open to close, so
   // that a program run to its end under a test always ends.
   event wait_event() override;
-  // A queued event first; otherwise `other` when it is ready at once (a
-  // timeout of 0, or a descriptor poll(2) finds ready within its timeout),
-  // else as wait_event.
+  // A queued event first; otherwise, never waiting, `other` when it has a
+  // descriptor or a timeout, else as wait_event.
   bool wait_event_or(event& e, const wait_source& other) override;
 
  private:

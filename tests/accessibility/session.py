@@ -92,6 +92,8 @@ def start_xvfb(env):
 
 def main():
     test_file, program = sys.argv[1], os.path.abspath(sys.argv[2])
+    # Stopped from outside (a timeout), it still ends what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     home = tempfile.mkdtemp(prefix="nubrel-a11y-")
     runtime = os.path.join(home, "runtime")
@@ -110,6 +112,7 @@ def main():
         "IDLE_S": os.environ.get("IDLE_S", "3"),
         "NO_AT_BRIDGE": "1",  # no GTK program of the session's tools joins the tree
         "GSETTINGS_BACKEND": "memory",
+        "PYTHONDONTWRITEBYTECODE": "1",  # nothing left in the source tree
     }
     xvfb, number = None, ""
     # Servers starting side by side can race for a display number; the loser
