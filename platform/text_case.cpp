@@ -1,6 +1,8 @@
 // Case mapping through wide-character functions in a C.UTF-8 locale object,
 // so that the process's own locale (often "C", which maps ASCII only) does not
-// matter and nothing global is changed.
+// matter and nothing global is changed. ASCII is mapped without the locale:
+// loading its tables costs a quarter of a megabyte that an ASCII title (the
+// usual one) does not need.
 #include "platform/text_case.h"
 
 #include <locale.h>
@@ -20,12 +22,14 @@ locale_t utf8_locale() {
 }  // namespace
 
 char32_t to_lower(char32_t c) {
+  if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
   const locale_t loc = utf8_locale();
   if (loc == static_cast<locale_t>(0)) return c;
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
 }
 
 char32_t to_upper(char32_t c) {
+  if (c < 0x80) return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
   const locale_t loc = utf8_locale();
   if (loc == static_cast<locale_t>(0)) return c;
   return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc));
