@@ -1,9 +1,11 @@
-// Linux clocks behind the counter and the tick count.
+// The counter and the tick count as the class library and the dice see them:
+// the system's clocks (clock_linux.cpp, clock_win32.cpp), unless a test
+// stands in for them.
 #include "platform/clock.h"
 
-#include <time.h>
-
 #include <utility>
+
+#include "platform/system_clock.h"
 
 namespace platform {
 namespace {
@@ -22,19 +24,12 @@ tick_source& tick_override() {
 
 std::optional<std::uint64_t> read_performance_counter() {
   if (counter_override()) return counter_override()();
-  timespec ts{};
-  if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u +
-         static_cast<std::uint64_t>(ts.tv_nsec);
+  return system_performance_counter();
 }
 
 std::uint32_t tick_count() {
   if (tick_override()) return tick_override()();
-  timespec ts{};
-  if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) clock_gettime(CLOCK_MONOTONIC, &ts);
-  const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-                           static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000u;
-  return static_cast<std::uint32_t>(ms);
+  return system_tick_count();
 }
 
 void set_counter_source_for_testing(counter_source source) {
