@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/face_reading.h"
+#include "tests/support/window_reading.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -122,47 +123,6 @@ class WindowsProgramTest : public ::testing::Test {
   pid_t pid_ = -1;
   std::string log_;
 };
-
-// The bounding boxes of the runs of rows holding anything but the
-// background colour (read at 1,1), top to bottom.
-std::vector<box> Outlines(const snapshot& s) {
-  const std::uint32_t bg = s.at(1, 1);
-  std::vector<box> out;
-  bool in_run = false;
-  for (int y = 0; y < s.height; ++y) {
-    int x0 = s.width, x1 = -1;
-    for (int x = 0; x < s.width; ++x) {
-      if (s.at(x, y) != bg) {
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-      }
-    }
-    if (x1 < 0) {
-      in_run = false;
-      continue;
-    }
-    if (!in_run) out.push_back({x0, y, 0, 0});
-    box& b = out.back();
-    const int right = std::max(b.x + b.width - 1, x1);
-    b.x = std::min(b.x, x0);
-    b.width = right - b.x + 1;
-    b.height = y - b.y + 1;
-    in_run = true;
-  }
-  return out;
-}
-
-bool HasDottedRow(const snapshot& s, box b, int length = 20) {
-  for (int y = b.y; y < b.y + b.height; ++y) {
-    int run = 0;
-    for (int x = b.x; x + 2 < b.x + b.width; ++x) {
-      const bool dotted = s.at(x, y) != s.at(x + 1, y) && s.at(x, y) == s.at(x + 2, y);
-      run = dotted ? run + 1 : 0;
-      if (run >= length) return true;
-    }
-  }
-  return false;
-}
 
 TEST_F(WindowsProgramTest, ItsWindowIsTitledAndWindowsPutsItsFrameInsideTheStoredRectangle) {
   SetPixelsPerInch(96);
