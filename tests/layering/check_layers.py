@@ -72,6 +72,7 @@ for node in sorted(graph):
 
 owners = [
     (re.compile(r"^X11/"), "platform/x11/"),
+    (re.compile(r"^(windows|windowsx|winuser|wingdi)\.h$", re.I), "platform/win32/"),
     (re.compile(r"^(jpeglib|jerror|jconfig|jmorecfg)\.h$"), "faces/"),
     (re.compile(r"^(ft2build\.h|freetype/|fontconfig/)"), "platform/text/"),
     (re.compile(r"^systemd/"), "platform/atspi/"),
