@@ -1,5 +1,5 @@
-// AT-SPI2 over sd-bus: following org.a11y.Status on the session bus,
-// embedding in the registry, the interfaces a reader calls, and the events.
+// AT-SPI2 over sd-bus: embedding in the registry, the interfaces a reader
+// calls, and the events.
 #include "platform/atspi/atspi_bridge.h"
 
 #include <systemd/sd-bus.h>
@@ -531,9 +531,6 @@ struct handlers {
   }
 
   // ---- replies and signals from the buses ----
-  static int status_changed(sd_bus_message* m, void* userdata, sd_bus_error*);
-  static int status_reply(sd_bus_message* m, void* userdata, sd_bus_error*);
-  static int address_reply(sd_bus_message* m, void* userdata, sd_bus_error*);
   static int local_signal(sd_bus_message* m, void* userdata, sd_bus_error*);
   static int embed_reply(sd_bus_message* m, void* userdata, sd_bus_error*) {
     bridge_of(userdata).on_embedded(m);
@@ -628,56 +625,7 @@ const sd_bus_vtable kCacheTable[] = {
     SD_BUS_VTABLE_END,
 };
 
-// Reads IsEnabled and ScreenReaderEnabled from an a{sv} of org.a11y.Status;
-// nullopt when neither is in it.
-std::optional<bool> read_status(sd_bus_message* m) {
-  std::optional<bool> on;
-  if (sd_bus_message_enter_container(m, 'a', "{sv}") < 0) return on;
-  while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
-    const char* key = nullptr;
-    if (sd_bus_message_read(m, "s", &key) < 0) break;
-    const bool wanted = std::strcmp(key, "IsEnabled") == 0 || std::strcmp(key, "ScreenReaderEnabled") == 0;
-    int value = 0;
-    if (wanted && sd_bus_message_read(m, "v", "b", &value) >= 0) {
-      on = on.value_or(false) || value != 0;
-    } else if (sd_bus_message_skip(m, "v") < 0) {
-      break;
-    }
-    if (sd_bus_message_exit_container(m) < 0) break;
-  }
-  return on;
-}
-
 }  // namespace
-
-int handlers::status_changed(sd_bus_message* m, void* userdata, sd_bus_error*) {
-  const char* interface = nullptr;
-  if (sd_bus_message_read(m, "s", &interface) < 0 || std::strcmp(interface, "org.a11y.Status") != 0) return 0;
-  // Only what changed is in it; the other setting may still be on: ask.
-  if (read_status(m)) bridge_of(userdata).ask_enabled();
-  return 0;
-}
-
-int handlers::status_reply(sd_bus_message* m, void* userdata, sd_bus_error*) {
-  atspi_bridge& b = bridge_of(userdata);
-  b.asking_ = false;
-  // No launcher on the session bus, or an answer we cannot read: off.
-  const std::optional<bool> on = sd_bus_message_is_method_error(m, nullptr) ? std::nullopt : read_status(m);
-  b.enabled_is(on.value_or(false));
-  return 0;
-}
-
-int handlers::address_reply(sd_bus_message* m, void* userdata, sd_bus_error*) {
-  atspi_bridge& b = bridge_of(userdata);
-  b.asking_ = false;
-  const char* address = nullptr;
-  if (sd_bus_message_is_method_error(m, nullptr) || sd_bus_message_read(m, "s", &address) < 0 || !address ||
-      !*address) {
-    return 0;
-  }
-  if (b.enabled_ && !b.a11y_bus_) b.connect_to(address);
-  return 0;
-}
 
 int handlers::local_signal(sd_bus_message* m, void* userdata, sd_bus_error*) {
   atspi_bridge& b = bridge_of(userdata);
@@ -694,59 +642,17 @@ atspi_bridge::atspi_bridge() = default;
 
 atspi_bridge::~atspi_bridge() {
   disconnect();
-  if (session_) {
-    sd_bus_detach_event(session_);
-    sd_bus_close_unref(session_);
-  }
   if (loop_) sd_event_unref(loop_);
 }
 
 void atspi_bridge::start(a11y::tree& t) {
   tree_ = &t;
-  if (sd_event_new(&loop_) < 0) {
-    loop_ = nullptr;
-    return;
-  }
-  watch_session();
-}
-
-void atspi_bridge::watch_session() {
-  if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) {
-    enabled_ = true;
-    connect_to(address);
-    return;
-  }
-  // No session bus: no reader can find us, and nothing more happens.
-  if (sd_bus_open_user(&session_) < 0) {
-    session_ = nullptr;
-    return;
-  }
-  sd_bus_attach_event(session_, loop_, SD_EVENT_PRIORITY_NORMAL);
-  sd_bus_add_filter(session_, nullptr, handlers::local_signal, this);
-  sd_bus_match_signal_async(session_, nullptr, nullptr, "/org/a11y/bus", "org.freedesktop.DBus.Properties",
-                            "PropertiesChanged", handlers::status_changed, nullptr, this);
-  ask_enabled();
-}
-
-void atspi_bridge::ask_enabled() {
-  if (!session_ || asking_) return;
-  asking_ = sd_bus_call_method_async(session_, nullptr, "org.a11y.Bus", "/org/a11y/bus",
-                                     "org.freedesktop.DBus.Properties", "GetAll", handlers::status_reply, this,
-                                     "s", "org.a11y.Status") >= 0;
-}
-
-void atspi_bridge::enabled_is(bool on) {
-  enabled_ = on;
-  if (!on) {
-    disconnect();
-    return;
-  }
-  if (a11y_bus_ || asking_ || !session_) return;
-  asking_ = sd_bus_call_method_async(session_, nullptr, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                     "GetAddress", handlers::address_reply, this, "") >= 0;
+  if (sd_event_new(&loop_) < 0) loop_ = nullptr;
 }
 
 void atspi_bridge::connect_to(const std::string& address) {
+  disconnect();
+  if (!loop_) return;
   sd_bus* bus = nullptr;
   if (sd_bus_new(&bus) < 0) return;
   if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
@@ -872,21 +778,9 @@ void atspi_bridge::dispatch() {
   // window.
   for (int round = 0; round < 64 && sd_event_run(loop_, 0) > 0; ++round) {
   }
-  // A bus that went away is let go; accessibility then follows the session
-  // bus again, or ends with it.
-  if (a11y_bus_ && sd_bus_is_open(a11y_bus_) <= 0) {
-    disconnect();
-    if (session_ && enabled_) {
-      enabled_ = false;
-      ask_enabled();
-    }
-  }
-  if (session_ && sd_bus_is_open(session_) <= 0) {
-    sd_bus_detach_event(session_);
-    sd_bus_close_unref(session_);
-    session_ = nullptr;
-    asking_ = false;
-  }
+  // A bus that went away is let go; whoever connected us decides whether to
+  // look for another.
+  if (a11y_bus_ && sd_bus_is_open(a11y_bus_) <= 0) disconnect();
 }
 
 std::string atspi_bridge::description_of(a11y::node_id id, const std::string& own) const {

@@ -1,5 +1,6 @@
-// The accessibility bridge over AT-SPI2 on D-Bus, with sd-bus. Only this
-// folder includes sd-bus.
+// The accessibility bridge over AT-SPI2 on D-Bus, with sd-bus: the module
+// the program loads once a reader may be listening. Only this folder
+// includes sd-bus, and only the module links it.
 //
 // Supports: the application root (Accessible, Application), every node
 // (Accessible, Component), actions (Action), the Cache interface's GetItems;
@@ -10,12 +11,9 @@
 // readers without them speak. Not supported: Text, Image, Value, relations,
 // localised role names (they are the English ones).
 //
-// Lazy: with AT_SPI_BUS_ADDRESS set, it connects there; otherwise it asks
-// the session bus's org.a11y.Bus whether accessibility is on (IsEnabled) and
-// follows the answer while the program runs, connecting when it goes on and
-// leaving the accessibility bus when it goes off. Nothing it does waits for
-// an answer: both connections run on one sd-event loop whose descriptor the
-// program's event loop waits on.
+// It connects where it is told (lazy_bridge follows whether accessibility
+// is on). Nothing it does waits for an answer: the connection runs on an
+// sd-event loop whose descriptor the program's event loop waits on.
 #pragma once
 
 #include <map>
@@ -23,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/accessibility.h"
+#include "platform/atspi/bridge_module.h"
 
 struct sd_bus;
 struct sd_bus_message;
@@ -42,7 +40,7 @@ bool event_covers(const std::string& registered, const std::string& event);
 std::string path_of(a11y::node_id id);
 a11y::node_id node_of(const char* path);
 
-class atspi_bridge final : public a11y::bridge {
+class atspi_bridge final : public bus_connection {
  public:
   atspi_bridge();
   ~atspi_bridge() override;
@@ -50,6 +48,9 @@ class atspi_bridge final : public a11y::bridge {
   atspi_bridge& operator=(const atspi_bridge&) = delete;
 
   void start(a11y::tree& t) override;
+  void connect_to(const std::string& address) override;
+  void disconnect() override;
+  bool attached() const override { return a11y_bus_ != nullptr; }
   bool connected() const override { return embedded_; }
   wait_source source() override;
   void dispatch() override;
@@ -72,12 +73,6 @@ class atspi_bridge final : public a11y::bridge {
   int application_id = 0;  // the registry hands it out
 
  private:
-  // The session bus: IsEnabled and the accessibility bus's address.
-  void watch_session();
-  void ask_enabled();
-  void enabled_is(bool on);
-  void connect_to(const std::string& address);
-  void disconnect();
   // Called once the accessibility bus has answered our Hello.
   void on_connected();
   void on_embedded(sd_bus_message* reply);
@@ -89,10 +84,7 @@ class atspi_bridge final : public a11y::bridge {
 
   a11y::tree* tree_ = nullptr;
   sd_event* loop_ = nullptr;
-  sd_bus* session_ = nullptr;
   sd_bus* a11y_bus_ = nullptr;
-  bool enabled_ = false;
-  bool asking_ = false;  // an IsEnabled or GetAddress call is on its way
   bool embedded_ = false;
   std::string desktop_name_;
   std::string desktop_path_ = "/org/a11y/atspi/null";

@@ -52,10 +52,16 @@ def wait_for(predicate, timeout=10.0, what="the condition"):
     raise AssertionError(f"timed out after {timeout} s waiting for {what}")
 
 
-def start_program(extra_env=None):
-    env = dict(os.environ)
+def start_program(extra_env=None, without=()):
+    env = {k: v for k, v in os.environ.items() if k not in without}
     env.update(extra_env or {})
     return subprocess.Popen([PROGRAM], env=env)
+
+
+def mapped(pid, part):
+    """Whether a file whose path contains `part` is mapped into process `pid`."""
+    with open(f"/proc/{pid}/maps") as f:
+        return any(part in line for line in f)
 
 
 def stop_program(process):

@@ -1,14 +1,23 @@
 """Accessibility turned on and off while the program runs: off, it does not
-touch the accessibility bus; turned on later, it appears in the registry;
-turned off, it leaves; the accessibility bus going away leaves it running."""
+touch the accessibility bus nor load what speaks to it; turned on later, it
+appears in the registry; turned off, it leaves; the accessibility bus going
+away, and session buses that are none, leave it running."""
 import os
+import shutil
 import signal
+import socket
+import struct
 import subprocess
+import tempfile
+import threading
 import time
 import unittest
 
-from a11y_support import (Keyboard, a11y_bus_address, face_on_screen, find_application, pids_on_bus,
-                          set_accessibility, start_program, stop_program, wait_for)
+from a11y_support import (Keyboard, a11y_bus_address, face_on_screen, find_application, mapped, pids_on_bus,
+                          set_accessibility, start_program, stop_program, wait_for, window_geometry)
+
+# What speaks AT-SPI, loaded only once a reader may be listening.
+MODULE = "/nubrel/atspi.so"
 
 
 def bus_daemon_pid(address):
@@ -36,9 +45,12 @@ class LazyActivationTest(unittest.TestCase):
         time.sleep(1.5)
         self.assertIsNone(self.program.poll())
         self.assertFalse(self.on_bus())
+        self.assertFalse(mapped(self.program.pid, MODULE))
+        self.assertFalse(mapped(self.program.pid, "libsystemd"))
         set_accessibility(True)
         wait_for(lambda: find_application(self.program.pid), 10, "Nubrel in the registry after turning on")
         self.assertTrue(self.on_bus())
+        self.assertTrue(mapped(self.program.pid, MODULE))
         set_accessibility(False)
         wait_for(lambda: not self.on_bus(), 10, "Nubrel to leave the accessibility bus")
         set_accessibility(True)
@@ -63,6 +75,114 @@ class LazyActivationTest(unittest.TestCase):
         finally:
             keys.close()
         self.assertIsNone(self.program.poll())
+
+
+
+def roll_shows_a_face(test):
+    """Presses Return in the program's window and waits for a face there."""
+    x, y, _, _ = wait_for(lambda: window_geometry_or_none("Nubrel"), 10, "the window")
+    keys = Keyboard()
+    try:
+        keys.press("Return")
+        test.assertIn(wait_for(lambda: face_on_screen((x + 8, y + 8, 97, 105)), 5, "a face"), range(1, 7))
+    finally:
+        keys.close()
+
+
+def window_geometry_or_none(title):
+    try:
+        return window_geometry(title)
+    except subprocess.CalledProcessError:
+        return None
+
+
+class FakeSessionBus:
+    """A socket where a session bus would be, whose one client is answered
+    by `behaviour(connection)`; then it waits for the client to hang up."""
+
+    def __init__(self, behaviour):
+        self.dir = tempfile.mkdtemp()
+        self.path = os.path.join(self.dir, "bus")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(4)
+        self.behaviour = behaviour
+        self.hung_up = threading.Event()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        try:
+            connection, _ = self.listener.accept()
+        except OSError:
+            return
+        with connection:
+            connection.settimeout(20)
+            try:
+                self.behaviour(connection)
+                while connection.recv(4096):
+                    pass
+                self.hung_up.set()
+            except OSError:
+                self.hung_up.set()
+
+    def close(self):
+        self.listener.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def says_ok_then(payload):
+    def behaviour(connection):
+        connection.recv(4096)  # the NUL and the AUTH line
+        connection.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n" + payload)
+    return behaviour
+
+
+def silent(connection):
+    time.sleep(3)
+
+
+def rejects(connection):
+    connection.recv(4096)
+    connection.sendall(b"REJECTED EXTERNAL\r\n")
+
+
+# A method return that says its body is 4 GiB less 16 bytes long.
+HUGE = struct.pack("<cBBBIII", b"l", 2, 0, 1, 0xFFFFFFF0, 1, 0)
+
+
+class SessionBusesThatAreNoneTest(unittest.TestCase):
+    def test_no_session_bus(self):
+        program = start_program(without=("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "AT_SPI_BUS_ADDRESS"))
+        try:
+            roll_shows_a_face(self)
+            self.assertFalse(mapped(program.pid, MODULE))
+            self.assertIsNone(program.poll())
+        finally:
+            stop_program(program)
+
+    def test_a_bus_that_breaks_the_protocol_is_let_go(self):
+        # (behaviour, whether the program must hang up on it)
+        cases = {
+            "silent": (silent, False),
+            "rejects": (rejects, True),
+            "no bus messages": (says_ok_then(b"\xff" * 64), True),
+            "a message of 4 GiB": (says_ok_then(HUGE), True),
+            "a handshake line without end": (lambda c: c.sendall(b"x" * 100000), True),
+        }
+        for name, (behaviour, hangs_up) in cases.items():
+            with self.subTest(name):
+                bus = FakeSessionBus(behaviour)
+                program = start_program({"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + bus.path})
+                try:
+                    roll_shows_a_face(self)
+                    if hangs_up:
+                        self.assertTrue(bus.hung_up.wait(5), "the program keeps the connection")
+                    self.assertFalse(mapped(program.pid, MODULE))
+                    self.assertIsNone(program.poll())
+                finally:
+                    stop_program(program)
+                    bus.close()
 
 
 if __name__ == "__main__":

@@ -2,8 +2,8 @@
 # What `cmake --install` puts in place, staged under DESTDIR with the prefix
 # /usr as a package would have it. One check per CTest test:
 #   check_install.sh stage|unstage|layout|desktop-entry|metainfo|icons|manual-page|doc-files
-# The tests set STAGE, BUILD_DIR, SOURCE_DIR, CMAKE, VERSION, BINDIR, DATADIR
-# and MANDIR (the last three as GNUInstallDirs has them).
+# The tests set STAGE, BUILD_DIR, SOURCE_DIR, CMAKE, VERSION, BINDIR, LIBDIR,
+# DATADIR and MANDIR (the last four as GNUInstallDirs has them).
 # Exit status 77 means a validator is not installed: CTest counts that as
 # skipped.
 set -uo pipefail
@@ -26,6 +26,7 @@ staged() {
 }
 
 bin=$(staged "$BINDIR")
+lib=$(staged "$LIBDIR")
 data=$(staged "$DATADIR")
 man=$(staged "$MANDIR")
 desktop=$data/applications/$ID.desktop
@@ -79,6 +80,7 @@ case "${1:-}" in
     # this list once it is meant to ship.
     expected=$(sort <<EOF
 755 $bin/nubrel
+644 $lib/nubrel/atspi.so
 644 $desktop
 644 $metainfo
 644 $data/icons/hicolor/32x32/apps/$ID.png
@@ -95,6 +97,14 @@ $(diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | sed 's/^</-/; s/^>
     fi
     # The installed program is the one the build made.
     cmp -s "$bin/nubrel" "$BUILD_DIR/app/nubrel" || fail "$bin/nubrel is not the built program"
+    # The program finds its AT-SPI module where it was installed: the path
+    # it holds, relative to its own directory.
+    module=$(grep -ao '[^[:cntrl:]]*/nubrel/atspi\.so' "$bin/nubrel" | head -n1)
+    if [ -z "$module" ]; then
+      fail "$bin/nubrel names no AT-SPI module"
+    elif [ ! -f "$bin/$module" ]; then
+      fail "$bin/nubrel looks for its AT-SPI module at $bin/$module, where there is none"
+    fi
     ;;
 
   desktop-entry)

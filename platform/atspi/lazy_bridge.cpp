@@ -1,0 +1,159 @@
+// Following the status, loading the AT-SPI module when accessibility goes
+// on, and waiting on both connections as one descriptor.
+#include "platform/atspi/lazy_bridge.h"
+
+#include <dlfcn.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform::atspi {
+namespace {
+
+#ifndef NUBREL_ATSPI_MODULE
+#error "the build says where the AT-SPI module is, relative to the program (NUBREL_ATSPI_MODULE)"
+#endif
+
+// The module's path: beside the program's own file, never from the
+// environment, so that nobody else's code is loaded into the program.
+std::string module_path() {
+  char exe[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return {};
+  const std::string self(exe, static_cast<std::size_t>(n));
+  return self.substr(0, self.rfind('/') + 1) + NUBREL_ATSPI_MODULE;
+}
+
+// The session bus's address: the environment's, else the usual socket of
+// the user's runtime directory.
+std::string session_bus_address() {
+  if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS"); a && *a) return a;
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir == '/') {
+    return std::string("unix:path=") + dir + "/bus";
+  }
+  return {};
+}
+
+}  // namespace
+
+lazy_bridge::~lazy_bridge() {
+  connection_.reset();
+  if (both_ >= 0) ::close(both_);
+  // The module stays mapped: nothing of it runs once its connection is gone,
+  // and unloading it could leave destructors registered in it behind.
+}
+
+void lazy_bridge::start(a11y::tree& t) {
+  tree_ = &t;
+  if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) {
+    connect(address);
+    return;
+  }
+  status_.turned_on = [this](const std::string& address) { connect(address); };
+  status_.turned_off = [this] {
+    was_attached_ = false;
+    if (connection_) connection_->disconnect();
+  };
+  // No session bus: no reader can find us, and nothing more happens.
+  status_.start(session_bus_address());
+}
+
+void lazy_bridge::connect(const std::string& address) {
+  if (!connection_ && !load()) return;
+  connection_->connect_to(address);
+  was_attached_ = connection_->attached();
+}
+
+bool lazy_bridge::load() {
+  if (load_failed_) return false;
+  const std::string path = module_path();
+  void* module = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const char* why = nullptr;
+  bus_connection* c = nullptr;
+  if (!module) {
+    why = path.empty() ? "the program's own path is unknown" : ::dlerror();
+  } else if (auto entry = reinterpret_cast<module_entry_function>(::dlsym(module, module_entry)); !entry) {
+    why = "it has no entry point";
+  } else if (c = entry(module_version); !c) {
+    why = "it is from another build of the program";
+  }
+  if (!c) {
+    std::fprintf(stderr, "nubrel: a screen reader is running, but the module that speaks to it (%s) cannot "
+                 "be loaded: %s\n", path.c_str(), why);
+    load_failed_ = true;
+    return false;
+  }
+  connection_.reset(c);
+  connection_->start(*tree_);
+  return true;
+}
+
+void lazy_bridge::dispatch() {
+  status_.dispatch();
+  if (!connection_) return;
+  connection_->dispatch();
+  // The accessibility bus went away: ask whether accessibility is still on,
+  // which brings the address of the one that takes its place.
+  const bool attached = connection_->attached();
+  if (was_attached_ && !attached && status_.open()) status_.ask_again();
+  was_attached_ = attached;
+}
+
+wait_source lazy_bridge::source() {
+  const wait_source s = status_.source();
+  if (!connection_) return s;
+  const wait_source m = connection_->source();
+  if (m.descriptor < 0 && m.timeout_ms == 0) return m;  // work at hand
+  if (s.descriptor < 0) return m;
+  if (m.descriptor < 0) return {s.descriptor, s.readable, s.writable, m.timeout_ms};
+  if (both_ < 0) both_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (both_ < 0) return m;  // the status waits for the module's next event
+  watch(status_watched_, s);
+  watch(module_watched_, m);
+  return {.descriptor = both_, .readable = true, .timeout_ms = m.timeout_ms};
+}
+
+void lazy_bridge::watch(watched& w, const wait_source& s) {
+  const std::uint32_t events = (s.readable ? EPOLLIN : 0u) | (s.writable ? EPOLLOUT : 0u);
+  if (w.descriptor == s.descriptor && w.events == events) return;
+  epoll_event e{};
+  e.events = events;
+  e.data.fd = s.descriptor;
+  if (w.descriptor == s.descriptor) {
+    ::epoll_ctl(both_, EPOLL_CTL_MOD, s.descriptor, &e);
+  } else {
+    // A descriptor closed meanwhile has left the set by itself.
+    if (w.descriptor >= 0) ::epoll_ctl(both_, EPOLL_CTL_DEL, w.descriptor, nullptr);
+    ::epoll_ctl(both_, EPOLL_CTL_ADD, s.descriptor, &e);
+  }
+  w = {s.descriptor, events};
+}
+
+void lazy_bridge::name_changed(a11y::node_id id, const std::string& name) {
+  if (connection_) connection_->name_changed(id, name);
+}
+
+void lazy_bridge::description_changed(a11y::node_id id, const std::string& description) {
+  if (connection_) connection_->description_changed(id, description);
+}
+
+void lazy_bridge::state_changed(a11y::node_id id, a11y::state s, bool on) {
+  if (connection_) connection_->state_changed(id, s, on);
+}
+
+void lazy_bridge::window_activated(a11y::node_id id, bool on) {
+  if (connection_) connection_->window_activated(id, on);
+}
+
+void lazy_bridge::children_changed(a11y::node_id parent, a11y::node_id child, int index, bool added) {
+  if (connection_) connection_->children_changed(parent, child, index, added);
+}
+
+void lazy_bridge::announce(a11y::node_id id, const std::string& text) {
+  if (connection_) connection_->announce(id, text);
+}
+
+}  // namespace platform::atspi

@@ -1,0 +1,237 @@
+// Following org.a11y.Status over one non-blocking unix socket: the EXTERNAL
+// handshake, Hello, a match for the launcher's PropertiesChanged, and a Get
+// of each of the two settings whenever they may have changed.
+#include "platform/atspi/session_status.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace platform::atspi {
+namespace {
+
+constexpr const char* kLauncher = "org.a11y.Bus";
+constexpr const char* kLauncherPath = "/org/a11y/bus";
+constexpr const char* kStatus = "org.a11y.Status";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+// The handshake's lines are short; a longer one is not a bus.
+constexpr std::size_t kLongestAuthLine = 512;
+
+int connect_to(const std::string& name) {
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  // An abstract name starts with its NUL and has none at the end.
+  const bool abstract = name[0] == '\0';
+  if (name.size() + (abstract ? 0 : 1) > sizeof where.sun_path) return -1;
+  std::memcpy(where.sun_path, name.data(), name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + (abstract ? 0 : 1));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  // A local connect completes at once; a listener whose queue is full
+  // (EAGAIN) is taken as no bus rather than waited for.
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&where), length) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string hex_of(const std::string& s) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char c : s) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+session_status::~session_status() { close(); }
+
+bool session_status::start(const std::string& address) {
+  for (const std::string& name : wire::unix_sockets(address)) {
+    socket_ = connect_to(name);
+    if (socket_ >= 0) break;
+  }
+  if (socket_ < 0) return false;
+  // A NUL first, then who we are: the bus checks it against the socket's
+  // credentials.
+  out_ = std::string(1, '\0') + "AUTH EXTERNAL " + hex_of(std::to_string(::geteuid())) + "\r\n";
+  return true;
+}
+
+wait_source session_status::source() const {
+  if (socket_ < 0) return {};
+  return {.descriptor = socket_, .readable = true, .writable = !out_.empty()};
+}
+
+void session_status::dispatch() {
+  auto write_out = [this] {
+    while (socket_ >= 0 && !out_.empty()) {
+      const ssize_t n = ::send(socket_, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        out_.erase(0, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        close();
+      }
+    }
+  };
+  write_out();
+  // A bounded number of reads, so that a flood cannot starve the window;
+  // what is left is read on the next round.
+  for (int round = 0; socket_ >= 0 && round < 16; ++round) {
+    char chunk[4096];
+    const ssize_t n = ::recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) {
+      in_.append(chunk, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    close();  // the bus went away, or the socket failed
+    return;
+  }
+  while (socket_ >= 0 && !authenticated_) {
+    const std::size_t end = in_.find("\r\n");
+    if (end == std::string::npos) {
+      if (in_.size() > kLongestAuthLine) close();
+      break;
+    }
+    const std::string line = in_.substr(0, end);
+    in_.erase(0, end + 2);
+    take_auth_line(line);
+  }
+  while (socket_ >= 0 && authenticated_) {
+    wire::message m;
+    std::size_t used = 0;
+    const wire::read_result r = wire::read(in_.data(), in_.size(), m, used);
+    if (r == wire::read_result::incomplete) break;
+    if (r == wire::read_result::malformed) {
+      close();
+      break;
+    }
+    in_.erase(0, used);
+    take(m);
+  }
+  write_out();
+}
+
+void session_status::take_auth_line(const std::string& line) {
+  if (line != "OK" && line.rfind("OK ", 0) != 0) {
+    // REJECTED, ERROR or anything else: no bus we can use.
+    close();
+    return;
+  }
+  authenticated_ = true;
+  out_ += "BEGIN\r\n";
+  send({.destination = "org.freedesktop.DBus",
+        .path = "/org/freedesktop/DBus",
+        .interface = "org.freedesktop.DBus",
+        .member = "Hello",
+        .arguments = {}},
+       nullptr);
+  send({.destination = "org.freedesktop.DBus",
+        .path = "/org/freedesktop/DBus",
+        .interface = "org.freedesktop.DBus",
+        .member = "AddMatch",
+        .arguments = {std::string("type='signal',sender='") + kLauncher + "',path='" + kLauncherPath +
+                      "',interface='" + kProperties + "',member='PropertiesChanged'"},
+        .flags = wire::no_reply_expected},
+       nullptr);
+  ask();
+}
+
+void session_status::send(const wire::call& c, std::uint32_t* serial_out) {
+  const std::uint32_t serial = next_serial_++;
+  if (next_serial_ == 0) next_serial_ = 1;
+  out_ += wire::encode(c, serial);
+  if (serial_out) *serial_out = serial;
+}
+
+void session_status::ask() {
+  if (is_enabled_call_ || screen_reader_call_) {
+    ask_when_answered_ = true;
+    return;
+  }
+  for (auto [name, serial] : {std::pair{"IsEnabled", &is_enabled_call_},
+                              std::pair{"ScreenReaderEnabled", &screen_reader_call_}}) {
+    send({.destination = kLauncher,
+          .path = kLauncherPath,
+          .interface = kProperties,
+          .member = "Get",
+          .arguments = {kStatus, name}},
+         serial);
+  }
+}
+
+void session_status::ask_again() {
+  on_ = false;
+  address_call_ = 0;
+  if (socket_ >= 0 && authenticated_) ask();
+}
+
+void session_status::take(const wire::message& m) {
+  if (m.type == wire::message_type::signal) {
+    if (m.path == kLauncherPath && m.interface == kProperties && m.member == "PropertiesChanged" &&
+        wire::string_argument(m) == std::optional<std::string>(kStatus)) {
+      ask();  // only what changed is in it, and the other setting counts too
+    }
+    return;
+  }
+  if (m.type != wire::message_type::method_return && m.type != wire::message_type::error) return;
+  const bool answered = m.type == wire::message_type::method_return;
+  if (m.reply_serial == address_call_ && address_call_) {
+    address_call_ = 0;
+    const std::optional<std::string> address = answered ? wire::string_argument(m) : std::nullopt;
+    if (on_ && address && !address->empty() && turned_on) turned_on(*address);
+    return;
+  }
+  // No launcher on the bus, or an answer we cannot read: that setting is off.
+  if (m.reply_serial == is_enabled_call_ && is_enabled_call_) {
+    is_enabled_call_ = 0;
+    is_enabled_ = answered && wire::variant_bool(m).value_or(false);
+  } else if (m.reply_serial == screen_reader_call_ && screen_reader_call_) {
+    screen_reader_call_ = 0;
+    screen_reader_ = answered && wire::variant_bool(m).value_or(false);
+  } else {
+    return;
+  }
+  if (is_enabled_call_ || screen_reader_call_) return;
+  if (ask_when_answered_) {
+    ask_when_answered_ = false;
+    ask();
+    return;
+  }
+  const bool now = is_enabled_ || screen_reader_;
+  if (now == on_) return;
+  on_ = now;
+  if (on_) {
+    send({.destination = kLauncher, .path = kLauncherPath, .interface = kLauncher, .member = "GetAddress",
+          .arguments = {}},
+         &address_call_);
+  } else {
+    address_call_ = 0;
+    if (turned_off) turned_off();
+  }
+}
+
+void session_status::close() {
+  if (socket_ >= 0) ::close(socket_);
+  socket_ = -1;
+  authenticated_ = false;
+  in_.clear();
+  out_.clear();
+  is_enabled_call_ = screen_reader_call_ = address_call_ = 0;
+  ask_when_answered_ = false;
+}
+
+}  // namespace platform::atspi

@@ -1,0 +1,216 @@
+// Following the status against a bus played by the test on a socket of its
+// own: the handshake, the calls, the answers and the launcher's signal.
+#include "platform/atspi/session_status.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "bus_message.h"
+
+namespace atspi = platform::atspi;
+namespace wire = platform::atspi::wire;
+using nubrel_test::bus_message;
+
+namespace {
+
+// The bus's side: a listening socket with an abstract name, and the one
+// client it accepts.
+class fake_bus {
+ public:
+  fake_bus() {
+    static int count = 0;
+    name_ = "/nubrel-test-bus-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    name_.copy(where.sun_path + 1, sizeof where.sun_path - 2);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name_.size());
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&where), length), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+  }
+  ~fake_bus() {
+    hang_up();
+    ::close(listener_);
+  }
+
+  std::string address() const { return "unix:abstract=" + name_ + ",guid=00112233445566778899aabbccddeeff"; }
+  void accept_client() { client_ = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }
+  void hang_up() {
+    if (client_ >= 0) ::close(client_);
+    client_ = -1;
+  }
+  void send(const std::string& bytes) { ASSERT_EQ(::write(client_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // What the client has written so far.
+  std::string received() {
+    std::string all;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(client_, chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<std::size_t>(n));
+    return all;
+  }
+  // Whether the client's next bytes are `line`; what follows is kept for
+  // calls().
+  bool takes_line(const std::string& line) {
+    pending_ += received();
+    if (pending_.compare(0, line.size(), line) != 0) return false;
+    pending_.erase(0, line.size());
+    return true;
+  }
+  // The calls the client has written so far, after the handshake.
+  std::vector<wire::message> calls() {
+    pending_ += received();
+    std::vector<wire::message> out;
+    wire::message m;
+    std::size_t used = 0;
+    while (wire::read(pending_.data(), pending_.size(), m, used) == wire::read_result::complete) {
+      out.push_back(m);
+      pending_.erase(0, used);
+    }
+    return out;
+  }
+  // A reply's serials: one of the bus's own, counting up.
+  std::uint32_t next_serial() { return ++serial_; }
+
+ private:
+  std::string name_;
+  int listener_ = -1;
+  int client_ = -1;
+  std::string pending_;
+  std::uint32_t serial_ = 0;
+};
+
+std::vector<std::string> members(const std::vector<wire::message>& calls) {
+  std::vector<std::string> out;
+  for (const auto& c : calls) out.push_back(c.member);
+  return out;
+}
+
+std::string properties_changed(std::uint32_t serial) {
+  return bus_message()
+      .header(4, serial)
+      .field_string(1, 'o', "/org/a11y/bus")
+      .field_string(2, 's', "org.freedesktop.DBus.Properties")
+      .field_string(3, 's', "PropertiesChanged")
+      .field_string(8, 'g', "sa{sv}as")
+      .body()
+      .string("org.a11y.Status")
+      .u32(0)  // no changed properties listed: only that something changed counts
+      .u32(0)
+      .done();
+}
+
+class SessionStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    status.turned_on = [this](const std::string& address) { told.push_back("on " + address); };
+    status.turned_off = [this] { told.push_back("off"); };
+    ASSERT_TRUE(status.start(bus.address()));
+    bus.accept_client();
+    status.dispatch();
+    ASSERT_TRUE(bus.takes_line(std::string(1, '\0') + "AUTH EXTERNAL " + hex_uid() + "\r\n"));
+    bus.send("OK 00112233445566778899aabbccddeeff\r\n");
+    status.dispatch();
+    ASSERT_TRUE(bus.takes_line("BEGIN\r\n"));
+    first_calls = bus.calls();
+  }
+
+  static std::string hex_uid() {
+    std::string out;
+    for (const char c : std::to_string(::geteuid())) out += "3" + std::string(1, c);
+    return out;
+  }
+  // Answers the two Gets among `calls` with the two settings.
+  void answer(const std::vector<wire::message>& calls, bool is_enabled, bool screen_reader) {
+    ASSERT_EQ(members(calls), (std::vector<std::string>{"Get", "Get"}));
+    bus.send(bus_message::variant_bool_reply(bus.next_serial(), calls[0].serial, is_enabled));
+    bus.send(bus_message::variant_bool_reply(bus.next_serial(), calls[1].serial, screen_reader));
+    status.dispatch();
+  }
+
+  fake_bus bus;
+  atspi::session_status status;
+  std::vector<std::string> told;
+  std::vector<wire::message> first_calls;
+};
+
+TEST_F(SessionStatusTest, FollowsTheLauncherOnAndOff) {
+  ASSERT_EQ(members(first_calls), (std::vector<std::string>{"Hello", "AddMatch", "Get", "Get"}));
+  EXPECT_EQ(first_calls[2].path, "/org/a11y/bus");
+  EXPECT_EQ(first_calls[2].signature, "ss");
+  EXPECT_EQ(first_calls[1].flags, wire::no_reply_expected);
+
+  // Either setting turns it on; the address is asked for, then told.
+  answer({first_calls[2], first_calls[3]}, false, true);
+  EXPECT_TRUE(status.on());
+  EXPECT_TRUE(told.empty());
+  const std::vector<wire::message> get_address = bus.calls();
+  ASSERT_EQ(members(get_address), (std::vector<std::string>{"GetAddress"}));
+  bus.send(bus_message::string_reply(bus.next_serial(), get_address[0].serial, "unix:path=/tmp/a11y"));
+  status.dispatch();
+  EXPECT_EQ(told, (std::vector<std::string>{"on unix:path=/tmp/a11y"}));
+
+  // Two signals while asking make one more round of asking, not two.
+  bus.send(properties_changed(bus.next_serial()));
+  status.dispatch();
+  const std::vector<wire::message> asked = bus.calls();
+  bus.send(properties_changed(bus.next_serial()));
+  status.dispatch();
+  EXPECT_TRUE(bus.calls().empty());
+  answer(asked, false, false);
+  EXPECT_EQ(told.size(), 1u) << "told before the second round was answered";
+  answer(bus.calls(), false, false);
+  EXPECT_FALSE(status.on());
+  EXPECT_EQ(told, (std::vector<std::string>{"on unix:path=/tmp/a11y", "off"}));
+}
+
+TEST_F(SessionStatusTest, NoLauncherIsOffAndAnAddressTooLateIsIgnored) {
+  // The launcher is not on this bus: errors for both.
+  bus.send(bus_message::error_reply(bus.next_serial(), first_calls[2].serial));
+  bus.send(bus_message::error_reply(bus.next_serial(), first_calls[3].serial));
+  status.dispatch();
+  EXPECT_FALSE(status.on());
+  EXPECT_TRUE(bus.calls().empty());
+
+  // On, and off again before the address came: the address is not told.
+  bus.send(properties_changed(bus.next_serial()));
+  status.dispatch();
+  answer(bus.calls(), true, false);
+  const std::vector<wire::message> get_address = bus.calls();
+  ASSERT_EQ(members(get_address), (std::vector<std::string>{"GetAddress"}));
+  bus.send(properties_changed(bus.next_serial()));
+  status.dispatch();
+  answer(bus.calls(), false, false);
+  bus.send(bus_message::string_reply(bus.next_serial(), get_address[0].serial, "unix:path=/tmp/a11y"));
+  status.dispatch();
+  EXPECT_EQ(told, (std::vector<std::string>{"off"}));
+}
+
+TEST_F(SessionStatusTest, AsksAgainAndOutlivesTheBus) {
+  answer({first_calls[2], first_calls[3]}, true, false);
+  std::vector<wire::message> get_address = bus.calls();
+  bus.send(bus_message::string_reply(bus.next_serial(), get_address.at(0).serial, "unix:path=/tmp/one"));
+  status.dispatch();
+  // The accessibility bus went away: still on, so a new address is told.
+  status.ask_again();
+  status.dispatch();
+  answer(bus.calls(), true, false);
+  get_address = bus.calls();
+  bus.send(bus_message::string_reply(bus.next_serial(), get_address.at(0).serial, "unix:path=/tmp/two"));
+  status.dispatch();
+  EXPECT_EQ(told, (std::vector<std::string>{"on unix:path=/tmp/one", "on unix:path=/tmp/two"}));
+
+  // The session bus going away ends the following, and says nothing.
+  bus.hang_up();
+  status.dispatch();
+  EXPECT_FALSE(status.open());
+  EXPECT_EQ(status.source().descriptor, -1);
+  EXPECT_TRUE(status.on());
+  EXPECT_EQ(told.size(), 2u);
+}
+
+}  // namespace
