@@ -1,4 +1,4 @@
-// The three readers of untrusted bytes, each behind one entry point.
+// The readers of untrusted bytes, each behind one entry point.
 #include "fuzz/entry_points.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "gui/icon_file.h"
 #include "gui/published.h"
 #include "gui/stdctrls.h"
+#include "platform/atspi/bus_wire.h"
 #include "platform/headless/headless_display.h"
 
 namespace {
@@ -134,6 +135,28 @@ outcome ReadIcon(std::span<const std::uint8_t> bytes) {
   } catch (const Exception&) {
     return outcome::refused;
   }
+}
+
+outcome ReadBusMessages(std::span<const std::uint8_t> bytes) {
+  namespace wire = platform::atspi::wire;
+  const auto* data = reinterpret_cast<const char*>(bytes.data());
+  for (const std::string& name : wire::unix_sockets(std::string(data, bytes.size()))) {
+    // A name is never empty, and only an abstract one holds a NUL (first).
+    if (name.empty() || name.find('\0', 1) != std::string::npos) __builtin_trap();
+  }
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    wire::message m;
+    std::size_t used = 0;
+    if (wire::read(data + at, bytes.size() - at, m, used) != wire::read_result::complete) {
+      return outcome::refused;
+    }
+    if (used == 0 || used > bytes.size() - at || used > wire::max_message) __builtin_trap();
+    wire::variant_bool(m);
+    wire::string_argument(m);
+    at += used;
+  }
+  return outcome::accepted;
 }
 
 }  // namespace fuzz_entry

@@ -26,5 +26,10 @@ outcome ReadDescription(std::span<const std::uint8_t> bytes);
 outcome DecodeJpeg(std::span<const std::uint8_t> bytes);
 // An icon file through ReadIconFile.
 outcome ReadIcon(std::span<const std::uint8_t> bytes);
+// What the session bus sends once the handshake is done: messages back to
+// back, each read and its body read as the status connection reads it; and
+// the same bytes as a bus address. Accepted when every byte was read into
+// whole messages.
+outcome ReadBusMessages(std::span<const std::uint8_t> bytes);
 
 }  // namespace fuzz_entry

@@ -81,10 +81,13 @@ class LazyActivationTest(unittest.TestCase):
 def roll_shows_a_face(test):
     """Presses Return in the program's window and waits for a face there."""
     x, y, _, _ = wait_for(lambda: window_geometry_or_none("Nubrel"), 10, "the window")
+    panel = (x + 8, y + 8, 97, 105)
+    # The first frame is on screen (the panel drawn, empty) before the key.
+    wait_for(lambda: face_on_screen(panel) == 0, 10, "the empty panel")
     keys = Keyboard()
     try:
         keys.press("Return")
-        test.assertIn(wait_for(lambda: face_on_screen((x + 8, y + 8, 97, 105)), 5, "a face"), range(1, 7))
+        test.assertIn(wait_for(lambda: face_on_screen(panel), 5, "a face"), range(1, 7))
     finally:
         keys.close()
 
@@ -183,6 +186,8 @@ class SessionBusesThatAreNoneTest(unittest.TestCase):
                 finally:
                     stop_program(program)
                     bus.close()
+                # The next case must not find this one's window.
+                wait_for(lambda: window_geometry_or_none("Nubrel") is None, 5, "the window to go")
 
 
 if __name__ == "__main__":

@@ -37,6 +37,7 @@ outcome RunEntry(const std::string& target, std::span<const std::uint8_t> bytes)
   if (target == "description") return fuzz_entry::ReadDescription(bytes);
   if (target == "jpeg") return fuzz_entry::DecodeJpeg(bytes);
   if (target == "icon") return fuzz_entry::ReadIcon(bytes);
+  if (target == "bus") return fuzz_entry::ReadBusMessages(bytes);
   ADD_FAILURE() << "no fuzz target named " << target;
   return outcome::refused;
 }
@@ -109,7 +110,7 @@ class SavedInput : public ::testing::Test {
 // DISABLED_ so that main stays green, and run with --gtest_also_run_disabled_tests.
 const bool kRegistered = [] {
   const auto open = KnownFaults();
-  for (const std::string target : {"description", "jpeg", "icon"}) {
+  for (const std::string target : {"description", "jpeg", "icon", "bus"}) {
     for (const fs::path& file : FilesIn(kFuzzDir / "regressions" / target)) {
       const bool is_open = open.count(target) && open.at(target).count(file.filename().string());
       const std::string name = (is_open ? "DISABLED_" : "") + TestName(target, file);
@@ -162,6 +163,9 @@ TEST(FuzzInputs, SeedsReachTheirReaders) {
       {"icon", "bpp32-old-style-2x2.ico", outcome::accepted},
       {"icon", "two-entries.ico", outcome::accepted},
       {"icon", "png-entry.ico", outcome::refused},
+      {"bus", "replies-and-a-signal.bin", outcome::accepted},
+      {"bus", "big-endian-reply.bin", outcome::accepted},
+      {"bus", "reply-cut.bin", outcome::refused},
   };
   for (const SeedCase& c : cases) {
     const fs::path path = kFuzzDir / "corpus" / c.target / c.file;
@@ -173,7 +177,7 @@ TEST(FuzzInputs, SeedsReachTheirReaders) {
 
 // Every file of every seed corpus goes through its entry point too.
 TEST(FuzzInputs, EverySeedEndsInAcceptanceOrTheReadersException) {
-  for (const std::string target : {"description", "jpeg", "icon"}) {
+  for (const std::string target : {"description", "jpeg", "icon", "bus"}) {
     const auto files = FilesIn(kFuzzDir / "corpus" / target);
     EXPECT_FALSE(files.empty()) << "no seeds for " << target;
     for (const fs::path& file : files) {
