@@ -530,7 +530,7 @@ struct handlers {
     return send(reply, r);
   }
 
-  // ---- replies and signals from the buses ----
+  // ---- replies and signals from the bus ----
   static int local_signal(sd_bus_message* m, void* userdata, sd_bus_error*);
   static int embed_reply(sd_bus_message* m, void* userdata, sd_bus_error*) {
     bridge_of(userdata).on_embedded(m);
