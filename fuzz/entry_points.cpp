@@ -144,16 +144,23 @@ outcome ReadBusMessages(std::span<const std::uint8_t> bytes) {
     // A name is never empty, and only an abstract one holds a NUL (first).
     if (name.empty() || name.find('\0', 1) != std::string::npos) __builtin_trap();
   }
-  std::size_t at = 0;
+  std::uint64_t at = 0;
   while (at < bytes.size()) {
     wire::message m;
-    std::size_t used = 0;
-    if (wire::read(data + at, bytes.size() - at, m, used) != wire::read_result::complete) {
-      return outcome::refused;
+    std::uint64_t used = 0;
+    const wire::read_result r = wire::read(data + at, bytes.size() - at, m, used);
+    if (r == wire::read_result::too_large) {
+      // Passed over whole, as the status connection does.
+      if (used <= wire::max_message || used > wire::protocol_limit) __builtin_trap();
+      if (used > bytes.size() - at) return outcome::refused;
+      at += used;
+      continue;
     }
+    if (r != wire::read_result::complete) return outcome::refused;
     if (used == 0 || used > bytes.size() - at || used > wire::max_message) __builtin_trap();
     wire::variant_bool(m);
     wire::string_argument(m);
+    wire::unix_only(m.body);
     at += used;
   }
   return outcome::accepted;

@@ -23,10 +23,15 @@ class bus_connection : public a11y::bridge {
   virtual bool attached() const = 0;
 };
 
-// The entry point: a new connection, owned by the caller, when `version` is
-// the module's own; nullptr otherwise (a module from another build).
-constexpr int module_version = 1;
+// The interface's identity, set by the build from these headers.
+#ifndef NUBREL_ATSPI_INTERFACE
+#error "the build names the interface between the program and the AT-SPI module (NUBREL_ATSPI_INTERFACE)"
+#endif
+constexpr const char* module_interface = NUBREL_ATSPI_INTERFACE;
+
+// The entry point: a new connection, owned by the caller, when `interface`
+// is the module's own; nullptr otherwise (a module of another interface).
 constexpr const char* module_entry = "nubrel_atspi_open";
-using module_entry_function = bus_connection* (*)(int version);
+using module_entry_function = bus_connection* (*)(const char* interface);
 
 }  // namespace platform::atspi

@@ -15,6 +15,7 @@ enum field : std::uint8_t {
   field_error_name = 4,
   field_reply_serial = 5,
   field_destination = 6,
+  field_sender = 7,
   field_signature = 8,
 };
 
@@ -70,6 +71,16 @@ class writer {
     bytes += s;
     byte(0);
   }
+  // The fixed part of a header; the two lengths are put in later.
+  void header(message_type type, std::uint8_t flags, std::uint32_t serial) {
+    byte('l');
+    byte(static_cast<std::uint8_t>(type));
+    byte(flags);
+    byte(1);  // the protocol's version
+    u32(0);   // the body's length
+    u32(serial);
+    u32(0);  // the header fields' length
+  }
   // A header field: (code, variant of a one-letter type).
   void field(std::uint8_t code, char type, const std::string& value) {
     align(8);
@@ -77,6 +88,12 @@ class writer {
     signature(std::string(1, type));
     if (type == 'g') signature(value);
     else string(value);
+  }
+  void field(std::uint8_t code, std::uint32_t value) {
+    align(8);
+    byte(code);
+    signature("u");
+    u32(value);
   }
 };
 
@@ -156,6 +173,7 @@ bool read_field(reader& r, std::uint8_t code, char type, message& m) {
       else if (code == field_interface) m.interface = std::move(value);
       else if (code == field_member) m.member = std::move(value);
       else if (code == field_error_name) m.error_name = std::move(value);
+      else if (code == field_sender) m.sender = std::move(value);
       break;
     }
     case 'g': {
@@ -223,13 +241,7 @@ std::vector<std::string> unix_sockets(const std::string& address) {
 
 std::string encode(const call& c, std::uint32_t serial) {
   writer w;
-  w.byte('l');
-  w.byte(static_cast<std::uint8_t>(message_type::method_call));
-  w.byte(c.flags);
-  w.byte(1);  // the protocol's version
-  w.u32(0);   // the body's length, known below
-  w.u32(serial);
-  w.u32(0);  // the header fields' length, known below
+  w.header(message_type::method_call, c.flags, serial);
   const std::size_t fields_from = w.bytes.size();
   w.field(field_path, 'o', c.path);
   if (!c.interface.empty()) w.field(field_interface, 's', c.interface);
@@ -244,7 +256,31 @@ std::string encode(const call& c, std::uint32_t serial) {
   return w.bytes;
 }
 
-read_result read(const char* data, std::size_t size, message& out, std::size_t& used) {
+std::string encode_error(const std::string& destination, const std::string& name, std::uint32_t reply_serial,
+                         std::uint32_t serial) {
+  writer w;
+  w.header(message_type::error, no_reply_expected, serial);
+  const std::size_t fields_from = w.bytes.size();
+  w.field(field_error_name, 's', name);
+  w.field(field_reply_serial, reply_serial);
+  if (!destination.empty()) w.field(field_destination, 's', destination);
+  w.put_u32_at(12, static_cast<std::uint32_t>(w.bytes.size() - fields_from));
+  w.align(8);
+  return w.bytes;
+}
+
+bool unix_only(const std::string& address) {
+  std::size_t entries = 0;
+  for (std::size_t from = 0; from <= address.size();) {
+    std::size_t to = address.find(';', from);
+    if (to == std::string::npos) to = address.size();
+    if (to > from) ++entries;
+    from = to + 1;
+  }
+  return entries > 0 && unix_sockets(address).size() == entries;
+}
+
+read_result read(const char* data, std::size_t size, message& out, std::uint64_t& used) {
   if (size < fixed_header) {
     // What is there already may show the message is not one.
     if (size >= 1 && data[0] != 'l' && data[0] != 'B') return read_result::malformed;
@@ -257,12 +293,16 @@ read_result read(const char* data, std::size_t size, message& out, std::size_t& 
   const std::uint32_t serial = head.u32();
   const std::uint32_t fields_length = head.u32();
   const auto type = static_cast<std::uint8_t>(data[1]);
-  if (data[3] != 1 || type < 1 || type > 4 || serial == 0) return read_result::malformed;
+  if (data[3] != 1 || type == 0 || serial == 0) return read_result::malformed;
   // In 64 bits, so that lengths near 4 GiB cannot wrap.
   const std::uint64_t fields_end = fixed_header + std::uint64_t{fields_length};
   const std::uint64_t body_from = (fields_end + 7) / 8 * 8;
   const std::uint64_t total = body_from + body_length;
-  if (total > max_message) return read_result::malformed;
+  if (total > protocol_limit) return read_result::malformed;
+  if (total > max_message) {
+    used = total;
+    return read_result::too_large;
+  }
   if (size < total) return read_result::incomplete;
 
   message m;
@@ -287,7 +327,7 @@ read_result read(const char* data, std::size_t size, message& out, std::size_t& 
     return read_result::malformed;
   }
   out = std::move(m);
-  used = static_cast<std::size_t>(total);
+  used = total;
   return read_result::complete;
 }
 

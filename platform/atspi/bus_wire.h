@@ -18,10 +18,13 @@
 
 namespace platform::atspi::wire {
 
-// The largest message taken; what the program asks for is answered in a
-// few dozen bytes, and the bus's own limit is far above this.
+// The largest message read; what the program asks for is answered in a few
+// dozen bytes. Larger ones, up to the protocol's own limit, are passed over
+// unread.
 constexpr std::size_t max_message = 64 * 1024;
+constexpr std::uint64_t protocol_limit = 128 * 1024 * 1024;
 
+// Types past these are the protocol's future ones, read and ignored.
 enum class message_type : std::uint8_t { method_call = 1, method_return = 2, error = 3, signal = 4 };
 
 // Header flags.
@@ -43,6 +46,9 @@ struct call {
   std::uint8_t flags = 0;
 };
 std::string encode(const call& c, std::uint32_t serial);
+// An error reply to `reply_serial` of `destination`, with no body.
+std::string encode_error(const std::string& destination, const std::string& name, std::uint32_t reply_serial,
+                         std::uint32_t serial);
 
 // A message as read: the header fields the program uses, and the body as
 // it came (with its byte order, which the body readers need).
@@ -55,17 +61,24 @@ struct message {
   std::string interface;
   std::string member;
   std::string error_name;
+  std::string sender;
   std::string signature;  // of the body
   std::string body;
   bool big_endian = false;
 };
 
-enum class read_result { incomplete, complete, malformed };
+enum class read_result { incomplete, complete, too_large, malformed };
 
 // Reads the message at the start of `data`: complete with `used` set to its
-// length; incomplete while more bytes are needed; malformed when it breaks
-// the format or is larger than max_message.
-read_result read(const char* data, std::size_t size, message& out, std::size_t& used);
+// length; incomplete while more bytes are needed; too_large, with `used`
+// set to its length, for one of more than max_message bytes that is to be
+// passed over; malformed when it breaks the format.
+read_result read(const char* data, std::size_t size, message& out, std::uint64_t& used);
+
+// Whether every entry of a bus address is a unix socket one that can be
+// read (see unix_sockets); other transports, such as one that runs a
+// program, are not taken from outside.
+bool unix_only(const std::string& address);
 
 // Body readers; nullopt when the body is not of that signature or does not
 // hold the value.

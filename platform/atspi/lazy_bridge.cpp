@@ -6,6 +6,7 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +22,9 @@ namespace {
 // environment, so that nobody else's code is loaded into the program.
 std::string module_path() {
   char exe[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return {};
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+  // A path that fills the buffer may have been cut short: unknown then.
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof exe) return {};
   const std::string self(exe, static_cast<std::size_t>(n));
   return self.substr(0, self.rfind('/') + 1) + NUBREL_ATSPI_MODULE;
 }
@@ -77,12 +79,12 @@ bool lazy_bridge::load() {
     why = path.empty() ? "the program's own path is unknown" : ::dlerror();
   } else if (auto entry = reinterpret_cast<module_entry_function>(::dlsym(module, module_entry)); !entry) {
     why = "it has no entry point";
-  } else if (c = entry(module_version); !c) {
-    why = "it is from another build of the program";
+  } else if (c = entry(module_interface); !c) {
+    why = "it is from a build of the program with another interface to it";
   }
   if (!c) {
-    std::fprintf(stderr, "nubrel: a screen reader is running, but the module that speaks to it (%s) cannot "
-                 "be loaded: %s\n", path.c_str(), why);
+    std::fprintf(stderr, "nubrel: accessibility is on, but the module that speaks to screen readers (%s) "
+                 "cannot be loaded: %s\n", path.c_str(), why);
     load_failed_ = true;
     return false;
   }
@@ -108,12 +110,16 @@ wait_source lazy_bridge::source() {
   const wait_source m = connection_->source();
   if (m.descriptor < 0 && m.timeout_ms == 0) return m;  // work at hand
   if (s.descriptor < 0) return m;
-  if (m.descriptor < 0) return {s.descriptor, s.readable, s.writable, m.timeout_ms};
+  // The sooner of the two timeouts (-1 is none).
+  const int timeout = s.timeout_ms < 0   ? m.timeout_ms
+                      : m.timeout_ms < 0 ? s.timeout_ms
+                                         : std::min(s.timeout_ms, m.timeout_ms);
+  if (m.descriptor < 0) return {s.descriptor, s.readable, s.writable, timeout};
   if (both_ < 0) both_ = ::epoll_create1(EPOLL_CLOEXEC);
   if (both_ < 0) return m;  // the status waits for the module's next event
   watch(status_watched_, s);
   watch(module_watched_, m);
-  return {.descriptor = both_, .readable = true, .timeout_ms = m.timeout_ms};
+  return {.descriptor = both_, .readable = true, .timeout_ms = timeout};
 }
 
 void lazy_bridge::watch(watched& w, const wait_source& s) {

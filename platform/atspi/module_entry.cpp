@@ -1,10 +1,12 @@
 // The AT-SPI module's entry point, the one symbol it exports.
+#include <cstring>
 #include <type_traits>
 
 #include "platform/atspi/atspi_bridge.h"
 
-extern "C" __attribute__((visibility("default"))) platform::atspi::bus_connection* nubrel_atspi_open(int version) {
-  if (version != platform::atspi::module_version) return nullptr;
+extern "C" __attribute__((visibility("default"))) platform::atspi::bus_connection* nubrel_atspi_open(
+    const char* interface) {
+  if (!interface || std::strcmp(interface, platform::atspi::module_interface) != 0) return nullptr;
   return new platform::atspi::atspi_bridge();
 }
 

@@ -7,9 +7,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace platform::atspi {
 namespace {
@@ -68,7 +70,12 @@ bool session_status::start(const std::string& address) {
 
 wait_source session_status::source() const {
   if (socket_ < 0) return {};
-  return {.descriptor = socket_, .readable = true, .writable = !out_.empty()};
+  wait_source s{.descriptor = socket_, .readable = true, .writable = !out_.empty()};
+  if (waiting_for_answers()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(answers_due_ - std::chrono::steady_clock::now());
+    s.timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+  }
+  return s;
 }
 
 void session_status::dispatch() {
@@ -111,16 +118,32 @@ void session_status::dispatch() {
     take_auth_line(line);
   }
   while (socket_ >= 0 && authenticated_) {
+    if (to_pass_over_) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to_pass_over_, in_.size()));
+      in_.erase(0, n);
+      to_pass_over_ -= n;
+      if (to_pass_over_) break;
+    }
     wire::message m;
-    std::size_t used = 0;
+    std::uint64_t used = 0;
     const wire::read_result r = wire::read(in_.data(), in_.size(), m, used);
     if (r == wire::read_result::incomplete) break;
     if (r == wire::read_result::malformed) {
       close();
       break;
     }
-    in_.erase(0, used);
+    if (r == wire::read_result::too_large) {
+      to_pass_over_ = used;
+      continue;
+    }
+    in_.erase(0, static_cast<std::size_t>(used));
     take(m);
+  }
+  // Calls the bus has not answered in time count as refused.
+  if (socket_ >= 0 && waiting_for_answers() && std::chrono::steady_clock::now() >= answers_due_) {
+    for (const std::uint32_t call : {is_enabled_call_, screen_reader_call_, address_call_}) {
+      if (call) answered(call, nullptr);
+    }
   }
   write_out();
 }
@@ -154,7 +177,9 @@ void session_status::send(const wire::call& c, std::uint32_t* serial_out) {
   const std::uint32_t serial = next_serial_++;
   if (next_serial_ == 0) next_serial_ = 1;
   out_ += wire::encode(c, serial);
-  if (serial_out) *serial_out = serial;
+  if (!serial_out) return;
+  if (!waiting_for_answers()) answers_due_ = std::chrono::steady_clock::now() + reply_timeout_;
+  *serial_out = serial;
 }
 
 void session_status::ask() {
@@ -180,28 +205,48 @@ void session_status::ask_again() {
 }
 
 void session_status::take(const wire::message& m) {
-  if (m.type == wire::message_type::signal) {
-    if (m.path == kLauncherPath && m.interface == kProperties && m.member == "PropertiesChanged" &&
-        wire::string_argument(m) == std::optional<std::string>(kStatus)) {
-      ask();  // only what changed is in it, and the other setting counts too
-    }
-    return;
+  switch (m.type) {
+    case wire::message_type::signal:
+      if (m.path == kLauncherPath && m.interface == kProperties && m.member == "PropertiesChanged" &&
+          wire::string_argument(m) == std::optional<std::string>(kStatus)) {
+        ask();  // only what changed is in it, and the other setting counts too
+      }
+      return;
+    case wire::message_type::method_call:
+      // We serve nothing on this connection; a caller waiting for an answer
+      // is told so at once.
+      if (!(m.flags & wire::no_reply_expected)) {
+        const std::uint32_t serial = next_serial_++;
+        if (next_serial_ == 0) next_serial_ = 1;
+        out_ += wire::encode_error(m.sender, "org.freedesktop.DBus.Error.UnknownMethod", m.serial, serial);
+      }
+      return;
+    case wire::message_type::method_return:
+    case wire::message_type::error:
+      answered(m.reply_serial, m.type == wire::message_type::method_return ? &m : nullptr);
+      return;
   }
-  if (m.type != wire::message_type::method_return && m.type != wire::message_type::error) return;
-  const bool answered = m.type == wire::message_type::method_return;
-  if (m.reply_serial == address_call_ && address_call_) {
+  // Types the protocol may add later are ignored.
+}
+
+// `reply` is null for an error, or for no answer in time.
+void session_status::answered(std::uint32_t reply_serial, const wire::message* reply) {
+  if (reply_serial == 0) return;
+  if (reply_serial == address_call_) {
     address_call_ = 0;
-    const std::optional<std::string> address = answered ? wire::string_argument(m) : std::nullopt;
-    if (on_ && address && !address->empty() && turned_on) turned_on(*address);
+    const std::optional<std::string> address = reply ? wire::string_argument(*reply) : std::nullopt;
+    // Only a unix socket is taken from the bus; an address that would have
+    // the connection run a program is not.
+    if (on_ && address && wire::unix_only(*address) && turned_on) turned_on(*address);
     return;
   }
   // No launcher on the bus, or an answer we cannot read: that setting is off.
-  if (m.reply_serial == is_enabled_call_ && is_enabled_call_) {
+  if (reply_serial == is_enabled_call_) {
     is_enabled_call_ = 0;
-    is_enabled_ = answered && wire::variant_bool(m).value_or(false);
-  } else if (m.reply_serial == screen_reader_call_ && screen_reader_call_) {
+    is_enabled_ = reply && wire::variant_bool(*reply).value_or(false);
+  } else if (reply_serial == screen_reader_call_) {
     screen_reader_call_ = 0;
-    screen_reader_ = answered && wire::variant_bool(m).value_or(false);
+    screen_reader_ = reply && wire::variant_bool(*reply).value_or(false);
   } else {
     return;
   }
@@ -232,6 +277,7 @@ void session_status::close() {
   out_.clear();
   is_enabled_call_ = screen_reader_call_ = address_call_ = 0;
   ask_when_answered_ = false;
+  to_pass_over_ = 0;
 }
 
 }  // namespace platform::atspi

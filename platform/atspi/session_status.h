@@ -5,6 +5,7 @@
 // ever waits for an answer.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,7 +23,10 @@ class session_status {
   std::function<void(const std::string& address)> turned_on;
   std::function<void()> turned_off;
 
-  session_status() = default;
+  // A call not answered within `reply_timeout` counts as answered with an
+  // error, so that a launcher that holds one does not stop the following.
+  explicit session_status(std::chrono::milliseconds reply_timeout = std::chrono::seconds(25))
+      : reply_timeout_(reply_timeout) {}
   ~session_status();
   session_status(const session_status&) = delete;
   session_status& operator=(const session_status&) = delete;
@@ -44,14 +48,19 @@ class session_status {
   void send(const wire::call& c, std::uint32_t* serial_out);
   void take_auth_line(const std::string& line);
   void take(const wire::message& m);
+  void answered(std::uint32_t reply_serial, const wire::message* reply);
   void ask();
+  bool waiting_for_answers() const { return is_enabled_call_ || screen_reader_call_ || address_call_; }
   void close();
 
   int socket_ = -1;
   bool authenticated_ = false;
   std::string out_;
   std::string in_;
+  std::uint64_t to_pass_over_ = 0;  // bytes of a message too large to read
   std::uint32_t next_serial_ = 1;
+  std::chrono::milliseconds reply_timeout_;
+  std::chrono::steady_clock::time_point answers_due_;  // while waiting for answers
   // Calls on their way (0: none), and what their answers said.
   std::uint32_t is_enabled_call_ = 0;
   std::uint32_t screen_reader_call_ = 0;

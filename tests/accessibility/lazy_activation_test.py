@@ -13,8 +13,9 @@ import threading
 import time
 import unittest
 
-from a11y_support import (Keyboard, a11y_bus_address, face_on_screen, find_application, mapped, pids_on_bus,
-                          set_accessibility, start_program, stop_program, wait_for, window_geometry)
+from a11y_support import (PROGRAM, Keyboard, a11y_bus_address, face_on_screen, find_application, mapped,
+                          pids_on_bus, set_accessibility, start_program, stop_program, wait_for,
+                          window_geometry)
 
 # What speaks AT-SPI, loaded only once a reader may be listening.
 MODULE = "/nubrel/atspi.so"
@@ -154,7 +155,7 @@ def rejects(connection):
 HUGE = struct.pack("<cBBBIII", b"l", 2, 0, 1, 0xFFFFFFF0, 1, 0)
 
 
-class SessionBusesThatAreNoneTest(unittest.TestCase):
+class WhereAccessibilityCannotBeHadTest(unittest.TestCase):
     def test_no_session_bus(self):
         program = start_program(without=("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "AT_SPI_BUS_ADDRESS"))
         try:
@@ -163,6 +164,27 @@ class SessionBusesThatAreNoneTest(unittest.TestCase):
             self.assertIsNone(program.poll())
         finally:
             stop_program(program)
+
+    def test_a_module_that_is_not_there_is_said_once_and_the_program_goes_on(self):
+        # The program alone in a directory of its own: no module beside it.
+        alone = tempfile.mkdtemp()
+        try:
+            program_copy = os.path.join(alone, "nubrel")
+            shutil.copy2(PROGRAM, program_copy)
+            env = dict(os.environ, AT_SPI_BUS_ADDRESS="unix:path=" + os.path.join(alone, "no-bus"))
+            program = subprocess.Popen([program_copy], env=env, stderr=subprocess.PIPE, text=True)
+            try:
+                roll_shows_a_face(self)
+                self.assertIsNone(program.poll())
+            finally:
+                stop_program(program)
+            errors = program.stderr.read()
+            program.stderr.close()
+            self.assertEqual(errors.count("cannot be loaded"), 1, errors)
+            self.assertIn(os.path.join(alone, ""), errors)
+            wait_for(lambda: window_geometry_or_none("Nubrel") is None, 5, "the window to go")
+        finally:
+            shutil.rmtree(alone, ignore_errors=True)
 
     def test_a_bus_that_breaks_the_protocol_is_let_go(self):
         # (behaviour, whether the program must hang up on it)

@@ -46,7 +46,7 @@ TEST(BusWireTest, ACallReadsBackAsSent) {
                                           .flags = wire::no_reply_expected},
                                          42);
   wire::message m;
-  std::size_t used = 0;
+  std::uint64_t used = 0;
   ASSERT_EQ(wire::read(bytes.data(), bytes.size(), m, used), wire::read_result::complete);
   EXPECT_EQ(used, bytes.size());
   EXPECT_EQ(m.type, wire::message_type::method_call);
@@ -69,7 +69,7 @@ TEST(BusWireTest, RepliesInEitherByteOrder) {
     const std::string first = bus_message::variant_bool_reply(7, 3, true, big);
     const std::string both = first + bus_message::variant_bool_reply(8, 4, false, big);
     wire::message m;
-    std::size_t used = 0;
+    std::uint64_t used = 0;
     ASSERT_EQ(wire::read(both.data(), both.size(), m, used), wire::read_result::complete);
     EXPECT_EQ(used, first.size());
     EXPECT_EQ(m.type, wire::message_type::method_return);
@@ -85,7 +85,7 @@ TEST(BusWireTest, RepliesInEitherByteOrder) {
 TEST(BusWireTest, EveryShortPrefixIsIncomplete) {
   const std::string whole = bus_message::string_reply(9, 2, "unix:path=/tmp/at-spi");
   wire::message m;
-  std::size_t used = 0;
+  std::uint64_t used = 0;
   for (std::size_t n = 0; n < whole.size(); ++n) {
     EXPECT_EQ(wire::read(whole.data(), n, m, used), wire::read_result::incomplete) << n << " bytes";
   }
@@ -108,7 +108,6 @@ TEST(BusWireTest, MalformedMessages) {
       {"byte order", with(0, 'x')},
       {"version", with(3, 2)},
       {"type 0", with(1, 0)},
-      {"type 5", with(1, 5)},
       {"serial 0", bus_message().header(2, 0).field_u32(5, 1).body().done()},
       {"a reply to nothing", bus_message().header(2, 5).body().done()},
       {"an error without a name", bus_message().header(3, 5).field_u32(5, 1).body().done()},
@@ -120,18 +119,63 @@ TEST(BusWireTest, MalformedMessages) {
       {"a field's string running past the fields",
        reply().field_string(2, 's', "abc").body().done().replace(28, 1, "\x40")},
       {"fields longer than the message allows", bus_message().header(2, 5).body().done().replace(12, 4, "\xff\xff\xff\x7f", 4)},
-      {"a body of 4 GiB", with(4, '\xf0').replace(5, 3, "\xff\xff\xff", 3)},
+      {"a body of 4 GiB, past the protocol's limit", with(4, '\xf0').replace(5, 3, "\xff\xff\xff", 3)},
   };
   for (const auto& c : cases) {
     wire::message m;
-    std::size_t used = 0;
+    std::uint64_t used = 0;
     EXPECT_EQ(wire::read(c.bytes.data(), c.bytes.size(), m, used), wire::read_result::malformed) << c.what;
   }
 }
 
+TEST(BusWireTest, LargeAndFutureMessagesArePassedOver) {
+  wire::message m;
+  std::uint64_t used = 0;
+  // A body of 100,000 bytes: its length is known from the header alone.
+  const std::string head = bus_message().header(1, 5).field_string(3, 's', "Hello").body().done();
+  std::string large = head;
+  large.replace(4, 4, std::string("\xa0\x86\x01\x00", 4));
+  EXPECT_EQ(wire::read(large.data(), large.size(), m, used), wire::read_result::too_large);
+  EXPECT_EQ(used, head.size() + 100000);
+  // A type the protocol may add later is read, to be ignored.
+  const std::string future = bus_message().header(9, 6).body().done();
+  ASSERT_EQ(wire::read(future.data(), future.size(), m, used), wire::read_result::complete);
+  EXPECT_EQ(static_cast<int>(m.type), 9);
+}
+
+TEST(BusWireTest, AnErrorReplyReadsBackAsSent) {
+  const std::string bytes = wire::encode_error(":1.7", "org.freedesktop.DBus.Error.UnknownMethod", 41, 3);
+  wire::message m;
+  std::uint64_t used = 0;
+  ASSERT_EQ(wire::read(bytes.data(), bytes.size(), m, used), wire::read_result::complete);
+  EXPECT_EQ(used, bytes.size());
+  EXPECT_EQ(m.type, wire::message_type::error);
+  EXPECT_EQ(m.flags, wire::no_reply_expected);
+  EXPECT_EQ(m.serial, 3u);
+  EXPECT_EQ(m.reply_serial, 41u);
+  EXPECT_EQ(m.error_name, "org.freedesktop.DBus.Error.UnknownMethod");
+  EXPECT_TRUE(m.body.empty());
+}
+
+TEST(BusWireTest, OnlyUnixSocketAddressesAreTakenFromOutside) {
+  const struct {
+    const char* address;
+    bool taken;
+  } cases[] = {
+      {"unix:path=/tmp/at-spi/bus", true},
+      {"unix:abstract=/tmp/dbus-1,guid=0011;unix:path=/run/bus", true},
+      {"unix:path=/tmp/bus;unixexec:path=/bin/sh,argv1=-c", false},
+      {"unixexec:path=/bin/sh", false},
+      {"tcp:host=localhost,port=4000", false},
+      {"unix:path=/x%zz", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wire::unix_only(c.address), c.taken) << c.address;
+}
+
 TEST(BusWireTest, BodiesOfAnotherShapeAreNotRead) {
   wire::message m;
-  std::size_t used = 0;
+  std::uint64_t used = 0;
   auto read = [&](const std::string& bytes) {
     ASSERT_EQ(wire::read(bytes.data(), bytes.size(), m, used), wire::read_result::complete);
   };

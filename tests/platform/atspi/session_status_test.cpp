@@ -7,8 +7,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bus_message.h"
@@ -66,7 +68,7 @@ class fake_bus {
     pending_ += received();
     std::vector<wire::message> out;
     wire::message m;
-    std::size_t used = 0;
+    std::uint64_t used = 0;
     while (wire::read(pending_.data(), pending_.size(), m, used) == wire::read_result::complete) {
       out.push_back(m);
       pending_.erase(0, used);
@@ -106,6 +108,9 @@ std::string properties_changed(std::uint32_t serial) {
 
 class SessionStatusTest : public ::testing::Test {
  protected:
+  explicit SessionStatusTest(std::chrono::milliseconds reply_timeout = std::chrono::seconds(25))
+      : status(reply_timeout) {}
+
   void SetUp() override {
     status.turned_on = [this](const std::string& address) { told.push_back("on " + address); };
     status.turned_off = [this] { told.push_back("off"); };
@@ -211,6 +216,74 @@ TEST_F(SessionStatusTest, AsksAgainAndOutlivesTheBus) {
   EXPECT_EQ(status.source().descriptor, -1);
   EXPECT_TRUE(status.on());
   EXPECT_EQ(told.size(), 2u);
+}
+
+TEST_F(SessionStatusTest, PassesOverWhatItDoesNotReadAndAnswersCallsAtOnce) {
+  // A method call of 100,000 bytes to us, one of the protocol's future
+  // types, then a small call: only the small call is answered, with an error.
+  const std::string large = bus_message()
+                                .header(1, bus.next_serial())
+                                .field_string(1, 'o', "/")
+                                .field_string(3, 's', "Large")
+                                .field_string(8, 'g', "s")
+                                .body()
+                                .string(std::string(100000, 'x'))
+                                .done();
+  const std::uint32_t small_serial = bus.next_serial();
+  const std::string small = bus_message()
+                                .header(1, small_serial)
+                                .field_string(1, 'o', "/")
+                                .field_string(3, 's', "Introspect")
+                                .field_string(7, 's', ":1.9")
+                                .body()
+                                .done();
+  bus.send(large.substr(0, 30000));
+  status.dispatch();
+  bus.send(large.substr(30000) + bus_message().header(9, bus.next_serial()).body().done() + small);
+  for (int i = 0; i < 4; ++i) status.dispatch();  // each round reads a bounded amount
+  const std::vector<wire::message> replies = bus.calls();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].type, wire::message_type::error);
+  EXPECT_EQ(replies[0].reply_serial, small_serial);
+  EXPECT_EQ(replies[0].error_name, "org.freedesktop.DBus.Error.UnknownMethod");
+  // And the connection goes on as before.
+  EXPECT_TRUE(status.open());
+  answer({first_calls[2], first_calls[3]}, true, false);
+  EXPECT_EQ(members(bus.calls()), (std::vector<std::string>{"GetAddress"}));
+}
+
+TEST_F(SessionStatusTest, AnAddressThatIsNoUnixSocketIsNotTaken) {
+  answer({first_calls[2], first_calls[3]}, true, false);
+  const std::vector<wire::message> get_address = bus.calls();
+  bus.send(bus_message::string_reply(bus.next_serial(), get_address.at(0).serial,
+                                     "unix:path=/tmp/a;unixexec:path=/bin/sh,argv1=-c"));
+  status.dispatch();
+  EXPECT_TRUE(status.on());
+  EXPECT_TRUE(told.empty());
+}
+
+// A launcher that holds its answers.
+class SilentLauncherTest : public SessionStatusTest {
+ protected:
+  SilentLauncherTest() : SessionStatusTest(std::chrono::milliseconds(50)) {}
+};
+
+TEST_F(SilentLauncherTest, ACallNotAnsweredInTimeCountsAsRefused) {
+  // While waiting, the loop is told when to look again.
+  const int timeout = status.source().timeout_ms;
+  EXPECT_GE(timeout, 0);
+  EXPECT_LE(timeout, 50);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  status.dispatch();
+  EXPECT_FALSE(status.on());
+  EXPECT_EQ(status.source().timeout_ms, -1);
+  // An answer after the time is ignored; the next change is asked about.
+  bus.send(bus_message::variant_bool_reply(bus.next_serial(), first_calls[2].serial, true));
+  bus.send(properties_changed(bus.next_serial()));
+  status.dispatch();
+  EXPECT_FALSE(status.on());
+  answer(bus.calls(), true, false);
+  EXPECT_TRUE(status.on());
 }
 
 }  // namespace
