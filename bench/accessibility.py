@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "accessibility"))
 from a11y_support import (Events, Keyboard, find_application, pump, screen_area, set_accessibility,  # noqa: E402
-                          wait_for)
+                          stop_program, wait_for)
 
 ROUNDS = int(os.environ.get("ROUNDS", "9"))
 IDLE_S = float(os.environ.get("IDLE_S", "3"))
@@ -89,15 +89,6 @@ def idle(pid):
     return ticks, calls
 
 
-def stop(process):
-    process.terminate()
-    try:
-        process.wait(5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
 def main():
     floor = build_floor()
     kinds = {
@@ -147,7 +138,7 @@ def main():
                     f["registry"].append(registry)
                     f["announce"].append(announce)
             finally:
-                stop(p)
+                stop_program(p)
     keys.close()
     os.unlink(floor)
     base = {k: statistics.median(figures["floor"][k]) for k in ("start", "rss")}
