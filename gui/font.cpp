@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include "gui/utf8.h"
-#include "platform/text/font_face.h"
+#include "platform/font_face.h"
 
 TFont::TFont() = default;
 TFont::~TFont() = default;

@@ -3,7 +3,7 @@
 
 #include "gui/font.h"
 #include "gui/utf8.h"
-#include "platform/text/font_face.h"
+#include "platform/font_face.h"
 
 TBitmap::TBitmap(int width, int height, std::uint32_t fill) { SetSize(width, height, fill); }
 

@@ -1,5 +1,5 @@
 // The counter and the tick count as the class library and the dice see them:
-// the system's clocks (clock_linux.cpp, win32/clock_win32.cpp), unless a test
+// the system's clocks (linux/clock_linux.cpp, win32/clock_win32.cpp), unless a test
 // stands in for them.
 #include "platform/clock.h"
 

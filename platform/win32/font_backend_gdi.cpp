@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/text/font_backend.h"
+#include "platform/font_backend.h"
 
 namespace platform::text_backend {
 

@@ -7,7 +7,7 @@
 
 #include "gui/font.h"
 #include "gui/graphics.h"
-#include "platform/text/font_face.h"
+#include "platform/font_face.h"
 #include "tests/gui/pixel_rows.h"
 
 namespace {

@@ -6,8 +6,12 @@
 - inside gui/ the modules (a header with its source) include one another
   without a cycle, so application, forms and controls stand in layers;
 - only platform/x11/ includes X headers, only faces/ includes libjpeg, only
-  platform/text/ includes FreeType or fontconfig, only platform/atspi/
-  includes sd-bus (libsystemd);
+  platform/linux/ includes FreeType or fontconfig, only platform/atspi/
+  includes sd-bus (libsystemd), only platform/win32/ includes windows.h;
+- platform/ is laid out by system: its root holds the interfaces and the
+  code every system shares, and includes only the C++ library; each folder
+  below it is one of the known systems, and a file named for a system
+  (clock_linux.cpp, clock_win32.cpp) lives in that system's folder;
 - nothing in gui/ but the application object itself uses the process-wide
   Application.
 
@@ -33,7 +37,8 @@ def rel(path):
     return path.relative_to(root).as_posix()
 
 
-backends = ("platform/x11/", "platform/headless/", "platform/win32/", "platform/atspi/")
+systems = ("linux", "win32", "x11", "atspi", "headless")
+backends = tuple(f"platform/{name}/" for name in systems)
 graph = {}
 for path in sources("gui"):
     module = path.with_suffix("").name
@@ -74,7 +79,7 @@ owners = [
     (re.compile(r"^X11/"), "platform/x11/"),
     (re.compile(r"^(windows|windowsx|winuser|wingdi)\.h$", re.I), "platform/win32/"),
     (re.compile(r"^(jpeglib|jerror|jconfig|jmorecfg)\.h$"), "faces/"),
-    (re.compile(r"^(ft2build\.h|freetype/|fontconfig/)"), "platform/text/"),
+    (re.compile(r"^(ft2build\.h|freetype/|fontconfig/)"), "platform/linux/"),
     (re.compile(r"^systemd/"), "platform/atspi/"),
 ]
 for folder in ("app", "ui", "dice", "faces", "gui", "platform"):
@@ -83,6 +88,21 @@ for folder in ("app", "ui", "dice", "faces", "gui", "platform"):
             for pattern, owner in owners:
                 if pattern.search(inc) and not rel(path).startswith(owner) and not rel(path).startswith("faces/tool/"):
                     problems.append(f"{rel(path)} includes {inc}, which only {owner} may")
+
+# The one axis of platform/: the root is system-neutral, every folder a system.
+platform = root / "platform"
+for path in sorted(platform.iterdir()):
+    if path.is_dir() and path.name not in systems:
+        problems.append(f"{rel(path)}/ is not one of platform/'s systems ({', '.join(systems)})")
+for path in sources("platform"):
+    folder = path.relative_to(platform).parts[0] if path.parent != platform else None
+    named = re.search(r"_(linux|win32)$", path.stem)
+    if named and folder != named.group(1):
+        problems.append(f"{rel(path)} is named for {named.group(1)} but lives outside platform/{named.group(1)}/")
+    if folder is None:
+        for inc in includes(path):
+            if not inc.startswith("platform/") and ("." in inc or "/" in inc):
+                problems.append(f"{rel(path)} includes {inc}; platform/'s root includes only the C++ library")
 
 for p in problems:
     print(p)

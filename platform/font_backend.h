@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/text/font_face.h"
+#include "platform/font_face.h"
 
 namespace platform::text_backend {
 

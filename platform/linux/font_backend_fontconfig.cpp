@@ -11,7 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/text/font_backend.h"
+#include "platform/font_backend.h"
 
 namespace platform::text_backend {
 

@@ -1,12 +1,12 @@
 // What every text backend shares: the cache of faces, the glyph cache of
 // each face, and the search for the em size that fills a cell.
-#include "platform/text/font_face.h"
+#include "platform/font_face.h"
 
 #include <algorithm>
 #include <map>
 #include <tuple>
 
-#include "platform/text/font_backend.h"
+#include "platform/font_backend.h"
 
 namespace platform {
 
