@@ -9,56 +9,12 @@
 #include "gui/exceptions.h"
 #include "gui/extctrls.h"
 #include "gui/icon_file.h"
-#include "gui/published.h"
 #include "gui/stdctrls.h"
 #include "platform/atspi/bus_wire.h"
 #include "platform/headless/headless_display.h"
+#include "ui/Form1.h"
 
 namespace {
-
-// A form shaped like the main window: its eight fields and two handlers, so
-// that the real description (with the root's class renamed) reads into it.
-class TFuzzForm : public TForm {
- public:
-  TButton* btn1 = nullptr;
-  TPanel* pnl1 = nullptr;
-  TImage* img1 = nullptr;
-  TImage* img2 = nullptr;
-  TImage* img3 = nullptr;
-  TImage* img4 = nullptr;
-  TImage* img5 = nullptr;
-  TImage* img6 = nullptr;
-  int created = 0;
-  int clicks = 0;
-  void FormCreate(TObject*) { ++created; }
-  void btn1Click(TObject*) { ++clicks; }
-
-  TFuzzForm(TFormHost& host, TComponent* owner) : TForm(host, owner) {}
-
-  static const TClassInfo& StaticClass() {
-    static const TClassInfo info{
-        "TFuzzForm",
-        &TForm::StaticClass(),
-        {},
-        nullptr,
-        {
-            FieldInfo<&TFuzzForm::btn1>("btn1"),
-            FieldInfo<&TFuzzForm::pnl1>("pnl1"),
-            FieldInfo<&TFuzzForm::img1>("img1"),
-            FieldInfo<&TFuzzForm::img2>("img2"),
-            FieldInfo<&TFuzzForm::img3>("img3"),
-            FieldInfo<&TFuzzForm::img4>("img4"),
-            FieldInfo<&TFuzzForm::img5>("img5"),
-            FieldInfo<&TFuzzForm::img6>("img6"),
-        },
-        {
-            MethodInfo<&TFuzzForm::FormCreate>("FormCreate"),
-            MethodInfo<&TFuzzForm::btn1Click>("btn1Click"),
-        }};
-    return info;
-  }
-  const TClassInfo& ClassType() const override { return StaticClass(); }
-};
 
 // The reader takes a form of up to 32767 pixels a side; filling so large a
 // window would make one input take seconds. A form is shown at most as large
@@ -90,7 +46,7 @@ outcome ReadDescription(std::span<const std::uint8_t> bytes) {
   try {
     // Read as the program reads its form: the description, then the fonts
     // measured and the controls scaled to the screen, then OnCreate.
-    TFuzzForm form(app, &app);
+    TForm1 form(app, &app);
     form.ReadDescription(bytes);
     form.AfterConstruction();
     form.SetBounds(form.Left(), form.Top(), std::min(form.Width(), kShownWidth),

@@ -15,9 +15,8 @@ namespace fuzz_entry {
 enum class outcome { accepted, refused };
 
 // A stored window description, read as the program reads its form into a
-// fresh form of the class TFuzzForm (the main window's fields btn1, pnl1,
-// img1..img6; handlers FormCreate and btn1Click; TJPEGImage pictures known)
-// on a headless application of its own: fonts measured and controls scaled,
+// fresh main window, TForm1 (its fields, its handlers FormCreate and
+// btn1Click, and TJPEGImage pictures known), on a headless application of its own: fonts measured and controls scaled,
 // OnCreate run, then shown (at most 1024 x 768), painted once and destroyed.
 // Refused only when reading fails; a paint that fails goes to the
 // application's message box, as in the program.

@@ -62,8 +62,7 @@ TApplication::~TApplication() {
 // What escapes the program's own start-up code (a window description that
 // cannot be read, say) ends the process with one line, not a core dump.
 [[noreturn]] void ReportUncaughtAndExit() {
-  const std::string title = Application ? Application->Title() : std::string();
-  const char* name = title.empty() ? "program" : title.c_str();
+  const char* name = platform::program_name().c_str();
   if (const std::exception_ptr failure = std::current_exception()) {
     try {
       std::rethrow_exception(failure);
@@ -81,11 +80,12 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
   title_ = ApplicationTitleFromPath(platform::executable_file_name());
+  platform::set_program_name(title_);
   std::unique_ptr<platform::display> display;
   try {
     display = platform::open_display();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", title_.c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", platform::program_name().c_str(), e.what());
     std::exit(1);
   }
   Initialize(std::move(display));
@@ -98,19 +98,21 @@ void TApplication::Initialize(std::unique_ptr<platform::display> display,
   display_ = std::move(display);
   given_bridge_ = std::move(bridge);
   title_ = ApplicationTitleFromPath(platform::executable_file_name());
+  platform::set_program_name(title_);
   icons_.clear();
   if (const auto icon = FindResource("MAINICON"); !icon.empty()) {
     try {
       icons_.push_back(ReadIconFile(icon));
     } catch (const Exception& e) {
-      std::fprintf(stderr, "%s: the program's icon cannot be read: %s\n", title_.c_str(), e.what());
+      std::fprintf(stderr, "%s: the program's icon cannot be read: %s\n", platform::program_name().c_str(),
+                   e.what());
     }
   }
 }
 
 platform::display& TApplication::Display() {
   if (!display_) {
-    std::fprintf(stderr, "%s: the application was used before Initialize\n", title_.c_str());
+    std::fprintf(stderr, "%s: the application was used before Initialize\n", platform::program_name().c_str());
     std::abort();
   }
   return *display_;
@@ -199,6 +201,10 @@ void TApplication::ProcessMessages() {
   PaintAll();
 }
 
+// Any handler may run a nested loop that dispatches again (a message box,
+// ours through ShowModal or the system's): whoever calls a handler has taken
+// what it works on first, and expects the world to have moved on when it
+// returns.
 void TApplication::Dispatch(const platform::event& e) {
   const auto it = windows_.find(e.window);
   if (it == windows_.end()) return;

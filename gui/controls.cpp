@@ -44,10 +44,10 @@ TControl::~TControl() {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-  left = std::clamp(left, -kMaxCoordinate, kMaxCoordinate);
-  top = std::clamp(top, -kMaxCoordinate, kMaxCoordinate);
-  width = std::clamp(width, 0, kMaxCoordinate);
-  height = std::clamp(height, 0, kMaxCoordinate);
+  left = std::clamp(left, -platform::max_coordinate, platform::max_coordinate);
+  top = std::clamp(top, -platform::max_coordinate, platform::max_coordinate);
+  width = std::clamp(width, 0, platform::max_coordinate);
+  height = std::clamp(height, 0, platform::max_coordinate);
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   Invalidate();
   left_ = left;

@@ -34,8 +34,8 @@ class TControl : public TComponent {
   void SetTop(int v) { SetBounds(left_, v, width_, height_); }
   void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
   void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
-  // Positions are kept within +-kMaxCoordinate and sizes within 0 ..
-  // kMaxCoordinate, so that no edge computation overflows.
+  // Positions are kept within +-platform::max_coordinate and sizes within
+  // 0 .. platform::max_coordinate, so that no edge computation overflows.
   virtual void SetBounds(int left, int top, int width, int height);
 
   bool Visible() const { return visible_; }

@@ -68,6 +68,11 @@ const TClassInfo& TForm::StaticClass() {
                                &TWinControl::StaticClass(),
                                {
                                    Property<&TControl::SetCaption, StringValue>("Caption"),
+                                   // OldCreateOrder, BorderIcons and Position are
+                                   // accepted and ignored: OnCreate always runs once
+                                   // construction is complete, every window has the
+                                   // system menu and both boxes, and a window always
+                                   // opens at its stored place.
                                    Property<&TForm::SetOldCreateOrder, BooleanValue>("OldCreateOrder"),
                                    Property<&TForm::SetPixelsPerInch, PixelsPerInchValue>("PixelsPerInch"),
                                    Property<&TForm::SetTextHeight, TextHeightValue>("TextHeight"),

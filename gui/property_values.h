@@ -23,10 +23,6 @@ inline TColor ColorValue(const TValue& v) {
   return c;
 }
 
-// Positions and sizes in pixels stay within this once set, so that edges and
-// scaled edges never overflow.
-constexpr int kMaxCoordinate = 1 << 24;
-
 // A stored size or position: what the platform can show, no more. A size
 // over the limit would make a window or a buffer larger than the window
 // system can address.

@@ -11,4 +11,10 @@ std::string executable_path();
 // when it cannot be told.
 std::string executable_file_name();
 
+// The name that begins the program's messages on stderr ("name: what
+// failed"). The class library sets it from the application's title before it
+// opens the display; until then it is "program".
+void set_program_name(std::string name);
+const std::string& program_name();
+
 }  // namespace platform

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace platform::x11 {
 namespace {
 
@@ -41,8 +43,8 @@ int on_x_error(Display* dpy, XErrorEvent* e) {
   if (gone && losable_windows().count(e->resourceid) > 0) return 0;
   char text[256] = {};
   XGetErrorText(dpy, e->error_code, text, sizeof text);
-  std::fprintf(stderr, "nubrel: X error: %s (request %d.%d)\n", text, e->request_code,
-               e->minor_code);
+  std::fprintf(stderr, "%s: X error: %s (request %d.%d)\n", platform::program_name().c_str(), text,
+               e->request_code, e->minor_code);
   return 0;
 }
 
@@ -51,7 +53,8 @@ int on_x_error(Display* dpy, XErrorEvent* e) {
 // _exit, not exit: static destructors would talk to the dead connection.
 int on_io_error(Display*) {
   const std::string line =
-      "nubrel: lost the connection to X display \"" + g_display_name + "\"; the X server went away\n";
+      platform::program_name() + ": lost the connection to X display \"" + g_display_name +
+      "\"; the X server went away\n";
   [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
   _exit(1);
 }

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/process.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_presenter.h"
 #include "tests/support/x_session.h"
@@ -687,6 +688,7 @@ TEST_F(BackendTest, AnswersTheWindowManagersPing) {
 }
 
 TEST_F(BackendTest, XErrorsAreReportedAndSurvived) {
+  platform::set_program_name("nubrel");  // as the application sets it
   Open();
   const Window w = Show();
   testing::internal::CaptureStderr();
@@ -736,6 +738,7 @@ TEST(BackendDeathTest, LosingTheServerEndsTheProgramWithAClearLine) {
       {
         x_session x(false, scratch);
         setenv("DISPLAY", x.display_name().c_str(), 1);
+        platform::set_program_name("nubrel");  // as the application sets it
         auto display = platform::open_display();
         const platform::window_id w = display->create_window({{10, 10, 100, 100}, "Doomed", "Nubrel", 0, false, true, {}});
         display->show_window(w, platform::show_command::normal);
