@@ -26,7 +26,7 @@ struct face_handle;
 }
 
 // Faces are shared: every request for the same family, style and em size
-// gets the same face, and each face renders a glyph once.
+// gets the same face while it is in use, and each face renders a glyph once.
 class font_face {
  public:
   // Resolves `family` to an installed face at `pixel_size` (the em size in
@@ -37,6 +37,8 @@ class font_face {
   // none is that small).
   static int em_size_for_cell_height(const std::string& family, bool bold, bool italic,
                                      int cell_height);
+  // How many faces the cache holds: every face in use, and a few idle ones.
+  static std::size_t cached_faces();
 
   font_face(const font_face&) = delete;
   font_face& operator=(const font_face&) = delete;

@@ -122,6 +122,16 @@ TEST(Font, APositiveHeightIsTheCellOfTheLargestEmThatFitsIt) {
   }
 }
 
+TEST(Font, ALargePositiveHeightIsFoundWithoutKeepingEverySizeOpen) {
+  // The search may try many sizes; the cache keeps those in use and a few
+  // idle ones, not every size tried.
+  const std::size_t before = platform::font_face::cached_faces();
+  const int em = platform::font_face::em_size_for_cell_height("Tahoma", false, false, 2048);
+  EXPECT_LE(platform::font_face::get("Tahoma", false, false, em)->cell_height(), 2048);
+  EXPECT_GT(platform::font_face::get("Tahoma", false, false, em + 1)->cell_height(), 2048);
+  EXPECT_LE(platform::font_face::cached_faces(), before + 8 + 2);
+}
+
 TEST(Canvas, TextBlendsEachChannelByTheGlyphsCoverage) {
   TFont f;
   TBitmap b(40, 16, W);
