@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/atspi/bridge_module.h"
+#include "platform/accessibility.h"
 
 struct sd_bus;
 struct sd_bus_message;
@@ -40,7 +40,8 @@ bool event_covers(const std::string& registered, const std::string& event);
 std::string path_of(a11y::node_id id);
 a11y::node_id node_of(const char* path);
 
-class atspi_bridge final : public bus_connection {
+// Lives inside the module; the program reaches it through module_abi.h.
+class atspi_bridge final : public a11y::bridge {
  public:
   atspi_bridge();
   ~atspi_bridge() override;
@@ -48,9 +49,13 @@ class atspi_bridge final : public bus_connection {
   atspi_bridge& operator=(const atspi_bridge&) = delete;
 
   void start(a11y::tree& t) override;
-  void connect_to(const std::string& address) override;
-  void disconnect() override;
-  bool attached() const override { return a11y_bus_ != nullptr; }
+  // Connects to the accessibility bus at `address`, leaving any earlier one.
+  void connect_to(const std::string& address);
+  // Leaves the accessibility bus, freeing all of its connection.
+  void disconnect();
+  // Whether a connection to the accessibility bus is open (embedded in the
+  // registry or on the way there); false again once that bus went away.
+  bool attached() const { return a11y_bus_ != nullptr; }
   bool connected() const override { return embedded_; }
   wait_source source() override;
   void dispatch() override;

@@ -14,19 +14,24 @@
 namespace platform::atspi {
 namespace {
 
-#ifndef NUBREL_ATSPI_MODULE
-#error "the build says where the AT-SPI module is, relative to the program (NUBREL_ATSPI_MODULE)"
+#if !defined(NUBREL_ATSPI_MODULE) || !defined(NUBREL_INSTALLED_BINDIR) || !defined(NUBREL_INSTALLED_MODULE)
+#error "the build says where the AT-SPI module is (NUBREL_ATSPI_MODULE, NUBREL_INSTALLED_BINDIR, NUBREL_INSTALLED_MODULE)"
 #endif
 
-// The module's path: beside the program's own file, never from the
-// environment, so that nobody else's code is loaded into the program.
+// The module's path, never from the environment, so that nobody else's
+// code is loaded into the program: the installed one's absolute path when
+// the program runs from where it was installed; otherwise (the build tree,
+// or an installed tree moved elsewhere) the same place relative to the
+// program's own file. load_module checks the file either way.
 std::string module_path() {
   char exe[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
   // A path that fills the buffer may have been cut short: unknown then.
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof exe) return {};
   const std::string self(exe, static_cast<std::size_t>(n));
-  return self.substr(0, self.rfind('/') + 1) + NUBREL_ATSPI_MODULE;
+  const std::string folder = self.substr(0, self.rfind('/'));
+  if (folder == NUBREL_INSTALLED_BINDIR) return NUBREL_INSTALLED_MODULE;
+  return folder + "/" + NUBREL_ATSPI_MODULE;
 }
 
 // The session bus's address: the environment's, else the usual socket of
@@ -72,25 +77,21 @@ void lazy_bridge::connect(const std::string& address) {
 bool lazy_bridge::load() {
   if (load_failed_) return false;
   const std::string path = module_path();
-  void* module = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  const char* why = nullptr;
-  bus_connection* c = nullptr;
-  if (!module) {
-    why = path.empty() ? "the program's own path is unknown" : ::dlerror();
-  } else if (auto entry = reinterpret_cast<module_entry_function>(::dlsym(module, module_entry)); !entry) {
-    why = "it has no entry point";
-  } else if (c = entry(module_interface); !c) {
-    why = "it is from a build of the program with another interface to it";
+  std::string why = "the program's own path is unknown";
+  const nubrel_atspi_module* module = path.empty() ? nullptr : load_module(path, why);
+  if (module) {
+    auto c = std::make_unique<module_connection>(*module, *tree_);
+    if (c->valid()) {
+      connection_ = std::move(c);
+      return true;
+    }
+    why = "it could not make a connection";
   }
-  if (!c) {
-    std::fprintf(stderr, "nubrel: accessibility is on, but the module that speaks to screen readers (%s) "
-                 "cannot be loaded: %s\n", path.c_str(), why);
-    load_failed_ = true;
-    return false;
-  }
-  connection_.reset(c);
-  connection_->start(*tree_);
-  return true;
+  // Said once: the program goes on without a screen reader.
+  std::fprintf(stderr, "nubrel: accessibility is on, but the module that speaks to screen readers (%s) "
+               "cannot be loaded: %s\n", path.c_str(), why.c_str());
+  load_failed_ = true;
+  return false;
 }
 
 void lazy_bridge::dispatch() {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/accessibility.h"
-#include "platform/atspi/bridge_module.h"
+#include "platform/atspi/module_loader.h"
 #include "platform/atspi/session_status.h"
 
 namespace platform::atspi {
@@ -49,7 +49,7 @@ class lazy_bridge final : public a11y::bridge {
 
   a11y::tree* tree_ = nullptr;
   session_status status_;
-  std::unique_ptr<bus_connection> connection_;
+  std::unique_ptr<module_connection> connection_;
   bool load_failed_ = false;
   bool was_attached_ = false;
   int both_ = -1;  // an epoll set of the two

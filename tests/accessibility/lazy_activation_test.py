@@ -19,6 +19,8 @@ from a11y_support import (PROGRAM, Keyboard, a11y_bus_address, face_on_screen, f
 
 # What speaks AT-SPI, loaded only once a reader may be listening.
 MODULE = "/nubrel/atspi.so"
+# A module whose constructor creates the file NUBREL_TEST_MARK_FILE names.
+PLANTED = os.environ.get("NUBREL_PLANTED_MODULE", "")
 
 
 def bus_daemon_pid(address):
@@ -210,6 +212,65 @@ class WhereAccessibilityCannotBeHadTest(unittest.TestCase):
                     bus.close()
                 # The next case must not find this one's window.
                 wait_for(lambda: window_geometry_or_none("Nubrel") is None, 5, "the window to go")
+
+
+def plant(lib, mode):
+    shutil.copyfile(PLANTED, os.path.join(lib, "atspi.so"))
+    os.chmod(os.path.join(lib, "atspi.so"), mode)
+
+
+def open_to_all(lib):
+    """A good file, below a folder anyone may write to (as the system's
+    temporary folder is), of another user where the test can make one."""
+    plant(lib, 0o644)
+    os.chmod(os.path.dirname(os.path.dirname(lib)), 0o1777)
+    if os.geteuid() == 0:
+        os.chown(os.path.join(lib, "atspi.so"), 65534, 65534)
+
+
+class PlantedModuleTest(unittest.TestCase):
+    # (how the module is spoiled, what the program says of it)
+    CASES = {
+        "writable by everyone": (lambda lib: plant(lib, 0o666), "writable by every user"),
+        "a FIFO": (lambda lib: os.mkfifo(os.path.join(lib, "atspi.so")), "not a regular file"),
+        "a symbolic link": (lambda lib: os.symlink(PLANTED, os.path.join(lib, "atspi.so")), "symbolic link"),
+        "below a folder anyone may write to": (open_to_all, "writable by every user"),
+    }
+
+    def test_a_module_someone_else_could_have_placed_never_runs(self):
+        self.assertTrue(PLANTED, "the build names the planted module (NUBREL_PLANTED_MODULE)")
+        # In the build tree, which nobody but its owner may write to; each
+        # case spoils one thing of a copy of the program's layout.
+        base = tempfile.mkdtemp(prefix="planted-", dir=os.path.dirname(os.path.dirname(PROGRAM)))
+        try:
+            for name, (spoil, said) in self.CASES.items():
+                with self.subTest(name):
+                    root = os.path.join(base, name.replace(" ", "-"))
+                    os.makedirs(os.path.join(root, "bin"))
+                    lib = os.path.join(root, "lib", "nubrel")
+                    os.makedirs(lib)
+                    shutil.copy2(PROGRAM, os.path.join(root, "bin", "nubrel"))
+                    spoil(lib)
+                    ran = os.path.join(base, name.replace(" ", "-") + ".ran")
+                    env = dict(os.environ, AT_SPI_BUS_ADDRESS="unix:path=" + os.path.join(base, "no-bus"),
+                               NUBREL_TEST_MARK_FILE=ran)
+                    program = subprocess.Popen([os.path.join(root, "bin", "nubrel")], env=env,
+                                               stderr=subprocess.PIPE, text=True)
+                    try:
+                        roll_shows_a_face(self)
+                        self.assertIsNone(program.poll())
+                    finally:
+                        stop_program(program)
+                    errors = program.stderr.read()
+                    program.stderr.close()
+                    self.assertFalse(os.path.exists(ran), "the planted module's code ran")
+                    self.assertEqual(errors.count("cannot be loaded"), 1, errors)
+                    self.assertIn(said, errors)
+                    wait_for(lambda: window_geometry_or_none("Nubrel") is None, 5, "the window to go")
+        finally:
+            for folder, _, _ in os.walk(base):
+                os.chmod(folder, 0o755)
+            shutil.rmtree(base, ignore_errors=True)
 
 
 if __name__ == "__main__":
