@@ -1,6 +1,7 @@
 // The X11 backend in this process against a private Xvfb and openbox: the
 // window's place and properties, keys and mouse through XTest, presenting,
-// pixel density, show commands, closing, pings and failures.
+// pixel density, show commands, pings and failures; what every backend does
+// alike is the display conformance suite's (tests/platform).
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
@@ -148,22 +149,6 @@ class BackendTest : public ::testing::Test {
   std::unique_ptr<platform::x11::x11_display> display_;
   std::vector<platform::event> events_;
 };
-
-TEST_F(BackendTest, FrameCoversExactlyTheOuterRectangle) {
-  Open();
-  const Window w = Show();
-  // Give openbox time to settle any second placement.
-  PumpFor(200ms);
-  EXPECT_EQ(x_->frame_of(w), (box{245, 183, 132, 190}));
-  const auto extents = x_->cardinals(w, "_NET_FRAME_EXTENTS");
-  ASSERT_EQ(extents.size(), 4u);
-  EXPECT_GT(extents[2], 0) << "openbox gives the window a title bar";
-  const box client = x_->client_of(w);
-  const platform::rect r = display_->client_rect(w);
-  EXPECT_EQ((box{0, 0, r.width, r.height}), (box{0, 0, client.width, client.height}));
-  EXPECT_EQ(r.width, 132 - extents[0] - extents[1]);
-  EXPECT_EQ(r.height, 190 - extents[2] - extents[3]);
-}
 
 TEST_F(BackendTest, WithoutAWindowManagerThereIsNoFrame) {
   Start(false);
@@ -454,35 +439,21 @@ std::vector<std::uint32_t> Pattern(int width, int height, std::uint32_t seed) {
   return p;
 }
 
-TEST_F(BackendTest, PresentedPixelsReachTheWindow) {
+// What reaches the window and how much is presented is the display's
+// promise (tests/platform); how it goes is X11's own.
+TEST_F(BackendTest, TheFirstFrameGoesOverTheConnectionAndTheRestThroughSharedMemory) {
   Open();
   const Window w = Show();
   const platform::rect r = display_->client_rect(w);
-  auto first = Pattern(r.width, r.height, 0);
-  // The first frame goes over the connection, the later ones through the
-  // segment made once it is out.
+  EXPECT_FALSE(display_->uses_shared_memory()) << "no segment before the first frame";
+  const auto first = Pattern(r.width, r.height, 0);
   display_->present(w, {first.data(), r.width, r.height, r.width}, {0, 0, r.width, r.height});
   EXPECT_TRUE(display_->uses_shared_memory()) << "a local Xvfb offers MIT-SHM";
   x_->sync();
-  EXPECT_TRUE(wait_until([&] { return x_->grab(w).pixels == first; })) << "the whole buffer";
-
-  // Only the damaged rectangle goes out: the rest keeps the first picture.
+  EXPECT_TRUE(wait_until([&] { return x_->grab(w).pixels == first; })) << "the first frame";
   const auto second = Pattern(r.width, r.height, 77);
-  const platform::rect damage{10, 20, 30, 15};
-  display_->present(w, {second.data(), r.width, r.height, r.width}, damage);
-  snapshot s;
-  EXPECT_TRUE(wait_until([&] {
-    s = x_->grab(w);
-    return s.width > 0 && s.at(damage.x, damage.y) == second[20 * r.width + 10];
-  }));
-  for (int y = 0; y < r.height; ++y) {
-    for (int x = 0; x < r.width; ++x) {
-      const bool inside = x >= damage.x && x < damage.x + damage.width && y >= damage.y &&
-                          y < damage.y + damage.height;
-      const auto& want = inside ? second : first;
-      ASSERT_EQ(s.at(x, y), want[static_cast<std::size_t>(y) * r.width + x]) << x << "," << y;
-    }
-  }
+  display_->present(w, {second.data(), r.width, r.height, r.width}, {0, 0, r.width, r.height});
+  EXPECT_TRUE(wait_until([&] { return x_->grab(w).pixels == second; })) << "a frame through the segment";
 }
 
 TEST_F(BackendTest, BothWaysOfPresentingGiveTheSamePixels) {
@@ -618,25 +589,6 @@ TEST_F(BackendTest, FocusMovesBetweenWindows) {
   EXPECT_EQ(Of(kind::deactivate).front().window, second);
 }
 
-TEST_F(BackendTest, ResizingTheFrameReportsTheNewClientSize) {
-  Open();
-  const Window w = Show();
-  events_.clear();
-  XResizeWindow(x_->dpy(), w, 90, 100);
-  x_->sync();
-  ASSERT_TRUE(PumpUntil([](const platform::event& e) { return e.type == kind::resize; }));
-  EXPECT_EQ(Of(kind::resize).back().width, 90);
-  EXPECT_EQ(Of(kind::resize).back().height, 100);
-  EXPECT_EQ(display_->client_rect(w).width, 90);
-  events_.clear();
-  XResizeWindow(x_->dpy(), w, 200, 210);
-  x_->sync();
-  ASSERT_TRUE(PumpUntil([](const platform::event& e) { return e.type == kind::resize; }));
-  EXPECT_TRUE(PumpUntil([](const platform::event& e) {
-    return e.type == kind::expose && e.area.x + e.area.width > 90;
-  })) << "the new part is exposed";
-}
-
 TEST_F(BackendTest, ExposuresNameTheAreaToRedraw) {
   Open();
   const Window w = Show();
@@ -646,15 +598,6 @@ TEST_F(BackendTest, ExposuresNameTheAreaToRedraw) {
   ASSERT_TRUE(PumpUntil([](const platform::event& e) { return e.type == kind::expose; }));
   const auto e = Of(kind::expose).back();
   EXPECT_EQ((box{e.area.x, e.area.y, e.area.width, e.area.height}), (box{5, 6, 20, 10}));
-}
-
-TEST_F(BackendTest, TheCloseButtonAsksToClose) {
-  Open();
-  const Window w = Show();
-  x_->send_delete(w);
-  ASSERT_TRUE(PumpUntil([](const platform::event& e) { return e.type == kind::close_request; }));
-  EXPECT_EQ(Of(kind::close_request).front().window, w);
-  EXPECT_EQ(x_->wm_state(w), NormalState) << "closing is the program's decision";
 }
 
 TEST_F(BackendTest, AnswersTheWindowManagersPing) {

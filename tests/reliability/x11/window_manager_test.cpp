@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "tests/support/x_session.h"
 #include "tests/support/face_reading.h"
+#include "tests/support/fake_window_manager.h"
+#include "tests/support/x_session.h"
 
 #ifdef NUBREL_PROGRAM
 
@@ -39,12 +42,10 @@ int ShownFace(const snapshot& s) {
 
 TEST(WindowManagerFaults, AManagerThatNeverAnswersStillGetsTheWindowOpenedInTime) {
   x_session x(/*window_manager=*/false);
-  // Hold the screen's window-manager selection and answer nothing.
+  // Holds the screen's window-manager selection and answers nothing.
   Display* dpy = x.dpy();
-  const Window holder = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-  XSetSelectionOwner(dpy, x.atom("WM_S0"), holder, CurrentTime);
-  x.sync();
-  ASSERT_EQ(XGetSelectionOwner(dpy, x.atom("WM_S0")), holder);
+  fake_window_manager wm(x.display_name(), fake_window_manager::silent());
+  ASSERT_NE(XGetSelectionOwner(dpy, x.atom("WM_S0")), static_cast<Window>(None));
 
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = spawn({NUBREL_PROGRAM}, {"DISPLAY=" + x.display_name(), "NUBREL_SHOW_COMMAND"},
