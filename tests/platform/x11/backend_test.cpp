@@ -21,6 +21,7 @@
 
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_presenter.h"
+#include "tests/support/fake_window_manager.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -205,6 +206,50 @@ TEST_F(BackendTest, TellsTheWindowManagerWhatTheWindowIs) {
   EXPECT_EQ(size.win_gravity, NorthWestGravity);
   EXPECT_FALSE(size.flags & (PMinSize | PMaxSize)) << "the window can be resized";
 
+}
+
+// Managers without EWMH read no _NET_WM_ICON; WM_HINTS carries the icon
+// as a pixmap of the screen's depth and a mask of its opaque pixels.
+TEST_F(BackendTest, TheIconIsAlsoAPixmapAndMaskInTheHints) {
+  Start(false);
+  fake_window_manager wm(x_->display_name(), fake_window_manager::no_ewmh({2, 2, 20, 2}));
+  Open();
+  auto request = MainSpec();
+  request.icons = {{1, 1, {0xffffffff}}, {2, 2, {0xff102030, 0x80405060, 0x7f708090, 0x00a0b0c0}}};
+  const platform::window_id id = display_->create_window(request);
+  display_->show_window(id, platform::show_command::normal);
+  ASSERT_TRUE(wait_until([&] {
+    Pump();
+    return x_->wm_state(id) == NormalState;
+  }));
+  XWMHints* hints = XGetWMHints(x_->dpy(), id);
+  ASSERT_NE(hints, nullptr);
+  ASSERT_EQ(hints->flags & (IconPixmapHint | IconMaskHint), IconPixmapHint | IconMaskHint);
+  const auto read = [&](Pixmap p, unsigned long planes, int format) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    std::vector<unsigned long> out;
+    if (!XGetGeometry(x_->dpy(), p, &root, &x, &y, &width, &height, &border, &depth)) return out;
+    out = {width, height, depth};
+    XImage* image = XGetImage(x_->dpy(), p, 0, 0, width, height, planes, format);
+    if (!image) return out;
+    for (unsigned yy = 0; yy < height; ++yy) {
+      for (unsigned xx = 0; xx < width; ++xx) out.push_back(XGetPixel(image, static_cast<int>(xx), static_cast<int>(yy)));
+    }
+    XDestroyImage(image);
+    return out;
+  };
+  // The larger icon; opaque where alpha is at least half.
+  const auto mask = read(hints->icon_mask, 1, XYPixmap);
+  EXPECT_EQ(mask, (std::vector<unsigned long>{2, 2, 1, 1, 1, 0, 0}));
+  const auto pixmap = read(hints->icon_pixmap, AllPlanes, ZPixmap);
+  ASSERT_EQ(pixmap.size(), 7u);
+  EXPECT_EQ((std::vector<unsigned long>(pixmap.begin(), pixmap.begin() + 3)),
+            (std::vector<unsigned long>{2, 2, static_cast<unsigned long>(DefaultDepth(x_->dpy(), 0))}));
+  EXPECT_EQ(pixmap[3] & 0xffffff, 0x102030u);
+  EXPECT_EQ(pixmap[4] & 0xffffff, 0x405060u);
+  XFree(hints);
 }
 
 TEST_F(BackendTest, TitlesReadTheSameInEveryScript) {
