@@ -8,7 +8,7 @@
 //   openbox   openbox (the peers, presses and idle cost are measured here)
 //   silent    a window manager that holds WM_S0 and announces, in
 //             _NET_SUPPORTED, everything but _NET_REQUEST_FRAME_EXTENTS, and
-//             then never answers anything
+//             then never answers anything (the tests' fake manager, silent)
 //
 // Per program and round:
 //   start-up    from just before fork until the program's managed window is
@@ -54,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_window_manager.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -141,7 +142,7 @@ class bench_session {
  public:
   // `managed`: a window manager runs that sets WM_STATE on the windows it
   // manages; otherwise a program's window is the first it maps. `silent`:
-  // this connection plays the silent window manager.
+  // the tests' fake manager plays the silent one, on its own connection.
   bench_session(test_support::x_session& x, std::string logs, bool managed, bool silent)
       : x_(x), dpy_(x.dpy()), logs_(std::move(logs)), managed_(managed) {
     int error_base = 0;
@@ -153,18 +154,8 @@ class bench_session {
     // its children, misses none of it.
     if (!managed_) root_damage_ = XDamageCreate(dpy_, root, XDamageReportRawRectangles);
     if (silent) {
-      const Window holder = XCreateSimpleWindow(dpy_, root, -1, -1, 1, 1, 0, 0, 0);
-      XSetSelectionOwner(dpy_, XInternAtom(dpy_, "WM_S0", False), holder, CurrentTime);
-      const char* names[] = {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME", "_NET_WM_STATE",
-                             "_NET_FRAME_EXTENTS", "_NET_WM_PID", "_NET_WM_USER_TIME", "_NET_WORKAREA"};
-      std::vector<Atom> supported;
-      for (const char* n : names) supported.push_back(XInternAtom(dpy_, n, False));
-      XChangeProperty(dpy_, root, supported[0], XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(supported.data()), static_cast<int>(supported.size()));
-      XChangeProperty(dpy_, root, supported[1], XA_WINDOW, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(&holder), 1);
-      XChangeProperty(dpy_, holder, supported[1], XA_WINDOW, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(&holder), 1);
+      silent_wm_ = std::make_unique<test_support::fake_window_manager>(
+          x.display_name(), test_support::fake_window_manager::silent());
     }
     wm_state_ = XInternAtom(dpy_, "WM_STATE", False);
     return_code_ = XKeysymToKeycode(dpy_, XK_Return);
@@ -473,6 +464,7 @@ class bench_session {
   std::map<Window, candidate> candidates_;
   std::map<Window, double> root_maps_;
   Window client_ = 0;
+  std::unique_ptr<test_support::fake_window_manager> silent_wm_;
 };
 
 std::string fmt(double v, int digits = 1) {

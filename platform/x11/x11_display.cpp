@@ -162,13 +162,16 @@ bool x11_display::translate(const XEvent& xe, event& out) {
     case MapNotify:
       if (real && settled_) take_focus(win.xid());
       if (real && !settled_) focus_pending_ = win.xid();
+      // Shown at last: a size asked for while it was an icon may have been
+      // dropped.
+      if (real) win.fit_frame();
       break;
     case UnmapNotify:
       if (real) win.restore_if_hidden();
       return false;
     case PropertyNotify:
       if (xe.xproperty.atom == conn_->atoms().wm_state) win.restore_if_hidden();
-      if (xe.xproperty.atom == conn_->atoms().net_frame_extents) win.frame_extents_arrived();
+      if (xe.xproperty.atom == conn_->atoms().net_frame_extents) win.fit_frame();
       return false;
     case KeyPress:
     case ButtonPress:
@@ -179,7 +182,9 @@ bool x11_display::translate(const XEvent& xe, event& out) {
     default:
       break;
   }
-  return events_.translate(xe, win.state(), out);
+  if (!events_.translate(xe, win.state(), out)) return false;
+  if (out.type == event::kind::resize) win.size_reported(out.width, out.height);
+  return true;
 }
 
 bool x11_display::poll_event(event& e) {

@@ -1,5 +1,42 @@
 // The display interface over Xlib: windows, their events and presenting,
 // on one connection to the X server named by $DISPLAY.
+//
+// What it does:
+//  - top-level windows as an ICCCM/EWMH client makes them: UTF-8 title
+//    (_NET_WM_NAME, and WM_NAME as STRING where ISO 8859-1 holds it),
+//    WM_CLASS from the executable's name and the program's class,
+//    WM_CLIENT_MACHINE, _NET_WM_PID, WM_DELETE_WINDOW and _NET_WM_PING,
+//    the window type, transient-for and the modal state for dialogs, size
+//    hints that keep the stored place (and fix the size of windows that
+//    cannot be resized), the icons as _NET_WM_ICON and, for managers that
+//    read no EWMH, one of them as a pixmap and mask in WM_HINTS;
+//  - the outer rectangle as the frame's: the frame extents are asked for
+//    before mapping (and waited for, up to 250 ms, only where the manager
+//    lists the request), and every later report is followed until someone
+//    else sizes the window (a window of fixed size follows only a frame
+//    not known when it was made); a size a manager dropped while the
+//    window was an icon is asked again when it is shown; the place is moved onto
+//    the work area when the frame would not lie on it, then and whenever
+//    the screen changes size;
+//  - show commands: normal, maximised through _NET_WM_STATE (or, where the
+//    manager lists no maximised states, by covering the work area itself),
+//    and iconic without the focus; the launcher's start-up notification;
+//  - keys through keysyms with detectable auto-repeat (or repeat releases
+//    recognised and dropped where the server has none), buttons, the
+//    wheel as notches, motion compressed to the latest, focus changes as
+//    activation, sizes from the server's ConfigureNotify only (never larger
+//    than the screen), exposures, WM_DELETE_WINDOW as a close request;
+//  - presenting: the first frame over the connection, the rest through
+//    MIT-SHM where the server is local and offers it;
+//  - pixels per inch from Xft.dpi; the show command from
+//    NUBREL_SHOW_COMMAND; waiting on one more descriptor with the server;
+//  - other clients' doings survived: windows destroyed, unmapped or moved
+//    into other windows from outside, implausible frame extents, synthetic
+//    events, X errors reported on stderr and the program going on.
+// What it does not: no message box of its own (the class library shows
+// its own), no input method or text input, no clipboard, no drag and drop,
+// no XRandR or several screens (the root's size is the screen), no visuals
+// but 24- or 32-bit TrueColor, no per-window scaling.
 #pragma once
 
 #include <map>

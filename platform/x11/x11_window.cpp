@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/process.h"
@@ -21,6 +22,25 @@ namespace {
 // _NET_SUPPORTED gets to answer it; one that does not by then is taken to
 // leave no frame until it reports one.
 constexpr std::chrono::milliseconds frame_extents_wait{250};
+
+// How many sizes a window asks for to follow its frame: real managers
+// report a frame once or twice before anyone acts; one that goes on
+// changing it is followed no further.
+constexpr std::size_t most_own_sizes = 16;
+
+// A pixel of the visual's format from 0xAARRGGBB: each channel's top bits
+// where the visual's mask puts them.
+unsigned long visual_pixel(const Visual* v, std::uint32_t argb) {
+  const auto channel = [](unsigned long mask, std::uint32_t value) -> unsigned long {
+    if (mask == 0) return 0;
+    const int shift = __builtin_ctzl(mask);
+    const int bits = __builtin_popcountl(mask);
+    const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8) : value >> (8 - bits);
+    return (scaled << shift) & mask;
+  };
+  return channel(v->red_mask, (argb >> 16) & 0xff) | channel(v->green_mask, (argb >> 8) & 0xff) |
+         channel(v->blue_mask, argb & 0xff);
+}
 
 std::string base_name(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -61,6 +81,37 @@ bool plausible_frame_extents(const long* items) {
     if (items[i] < 0 || items[i] > thickest_frame_side) return false;
   }
   return true;
+}
+
+const icon_image* hints_icon(const std::vector<icon_image>& icons) {
+  const icon_image* largest = nullptr;
+  const icon_image* smallest = nullptr;
+  for (const icon_image& icon : icons) {
+    if (icon.width <= 0 || icon.height <= 0 ||
+        icon.argb.size() != static_cast<std::size_t>(icon.width) * icon.height) {
+      continue;
+    }
+    const long area = static_cast<long>(icon.width) * icon.height;
+    if (!smallest || area < static_cast<long>(smallest->width) * smallest->height) smallest = &icon;
+    if (icon.width <= 64 && icon.height <= 64 &&
+        (!largest || area > static_cast<long>(largest->width) * largest->height)) {
+      largest = &icon;
+    }
+  }
+  return largest ? largest : smallest;
+}
+
+std::vector<unsigned char> opaque_mask_bits(const icon_image& icon) {
+  const int stride = (icon.width + 7) / 8;
+  std::vector<unsigned char> bits(static_cast<std::size_t>(stride) * icon.height);
+  for (int y = 0; y < icon.height; ++y) {
+    for (int x = 0; x < icon.width; ++x) {
+      if ((icon.argb[static_cast<std::size_t>(y) * icon.width + x] >> 24) >= 0x80) {
+        bits[static_cast<std::size_t>(y) * stride + x / 8] |= static_cast<unsigned char>(1u << (x % 8));
+      }
+    }
+  }
+  return bits;
 }
 
 std::vector<long> net_wm_icon_items(const std::vector<icon_image>& icons) {
@@ -168,20 +219,87 @@ window::window(const connection& c, const window_request& request) : c_(c), moda
   if (const auto icons = net_wm_icon_items(request.icons); !icons.empty()) {
     set_cardinals(c, xid_, a.net_wm_icon, icons);
   }
+  make_icon_pixmaps(request.icons);
   set_wm_hints(false);
 
   // The window manager judges its frame by the properties above.
   frame_extents frame;
-  frame_pending_ = !ask_frame_extents(frame);
+  const bool known = ask_frame_extents(frame);
+  // A manager may frame a window of fixed size otherwise once it reads the
+  // size hints, and keep the size it was shown at: such a window follows
+  // only a frame that was not known when it was made.
+  follows_frame_ = resizable_ || !known;
   const rect client = client_size_within(request.outer, frame);
-  if (client.width != first.width || client.height != first.height) {
-    XResizeWindow(dpy, xid_, static_cast<unsigned>(client.width), static_cast<unsigned>(client.height));
-  }
+  own_sizes_.push_back(first);
+  if (client.width != first.width || client.height != first.height) ask_size(client);
   state_.width = client.width;
   state_.height = client.height;
-  first_client_ = client;
   set_normal_hints(client);
   XFlush(dpy);
+}
+
+void window::make_icon_pixmaps(const std::vector<icon_image>& icons) {
+  const icon_image* icon = hints_icon(icons);
+  if (!icon) return;
+  Display* dpy = c_.dpy();
+  const auto width = static_cast<unsigned>(icon->width);
+  const auto height = static_cast<unsigned>(icon->height);
+  XImage* image = XCreateImage(dpy, c_.visual(), static_cast<unsigned>(c_.depth()), ZPixmap, 0, nullptr, width,
+                               height, 32, 0);
+  if (!image) return;
+  image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image->bytes_per_line) * height, 1));
+  if (!image->data) {
+    XDestroyImage(image);
+    return;
+  }
+  for (int y = 0; y < icon->height; ++y) {
+    for (int x = 0; x < icon->width; ++x) {
+      XPutPixel(image, x, y, visual_pixel(c_.visual(), icon->argb[static_cast<std::size_t>(y) * icon->width + x]));
+    }
+  }
+  icon_pixmap_ = XCreatePixmap(dpy, c_.root(), width, height, static_cast<unsigned>(c_.depth()));
+  GC gc = XCreateGC(dpy, icon_pixmap_, 0, nullptr);
+  XPutImage(dpy, icon_pixmap_, gc, image, 0, 0, 0, 0, width, height);
+  XFreeGC(dpy, gc);
+  XDestroyImage(image);  // frees the pixels too
+  std::vector<unsigned char> bits = opaque_mask_bits(*icon);
+  icon_mask_ = XCreateBitmapFromData(dpy, c_.root(), reinterpret_cast<const char*>(bits.data()), width, height);
+}
+
+void window::ask_size(const rect& client) {
+  if (own_sizes_.size() < most_own_sizes) own_sizes_.push_back(client);
+  XResizeWindow(c_.dpy(), xid_, static_cast<unsigned>(client.width), static_cast<unsigned>(client.height));
+}
+
+bool window::own_size(int width, int height) const {
+  for (const rect& r : own_sizes_) {
+    if (r.width == width && r.height == height) return true;
+  }
+  return false;
+}
+
+void window::size_reported(int width, int height) {
+  if (!own_size(width, height)) follows_frame_ = false;
+}
+
+bool window::held_maximized() const {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool held = false;
+  if (XGetWindowProperty(c_.dpy(), xid_, c_.atoms().net_wm_state, 0, 64, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      type == XA_ATOM && format == 32) {
+    const long* v = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i < count && !held; ++i) {
+      const auto a = static_cast<Atom>(v[i]);
+      held = a == c_.atoms().net_wm_state_maximized_vert || a == c_.atoms().net_wm_state_maximized_horz;
+    }
+  }
+  if (data) XFree(data);
+  return held;
 }
 
 void window::set_normal_hints(const rect& client) {
@@ -203,24 +321,50 @@ void window::set_normal_hints(const rect& client) {
   XFree(hints);
 }
 
-void window::frame_extents_arrived() {
-  if (!frame_pending_ || lost_) return;
+void window::fit_frame() {
+  if (!follows_frame_ || lost_) return;
+  // Sized since by the user or the manager (maximised, say): theirs holds.
+  if (!own_size(state_.width, state_.height)) {
+    follows_frame_ = false;
+    return;
+  }
   frame_extents frame;
   if (!read_frame_extents(c_, xid_, frame)) return;
-  frame_pending_ = false;
-  // Sized since by the user or the manager (maximised, say): theirs holds.
-  if (state_.width != first_client_.width || state_.height != first_client_.height) return;
   const rect client = client_size_within(outer_, frame);
   if (client.width == state_.width && client.height == state_.height) return;
+  // A size the manager is about to change; and one that never stops
+  // changing the frame is not followed for ever.
+  if (held_maximized() || own_sizes_.size() >= most_own_sizes) {
+    follows_frame_ = false;
+    return;
+  }
   set_normal_hints(client);
   // The size arrives, as every size does, with the server's ConfigureNotify.
-  XResizeWindow(c_.dpy(), xid_, static_cast<unsigned>(client.width), static_cast<unsigned>(client.height));
+  ask_size(client);
   XFlush(c_.dpy());
 }
 
+bool window::manager_maximizes() const {
+  return c_.has_window_manager() && c_.announced(c_.atoms().net_wm_state_maximized_vert) &&
+         c_.announced(c_.atoms().net_wm_state_maximized_horz);
+}
+
+void window::maximize_itself() {
+  follows_frame_ = false;
+  const rect area = c_.work_area();
+  frame_extents frame;
+  read_frame_extents(c_, xid_, frame);
+  const rect client = client_size_within(area, frame);
+  place_ = {area.x, area.y, area.width, area.height};
+  set_normal_hints(client);
+  XMoveResizeWindow(c_.dpy(), xid_, area.x, area.y, static_cast<unsigned>(client.width),
+                    static_cast<unsigned>(client.height));
+}
+
 window::~window() {
-  if (lost_) return;
-  XDestroyWindow(c_.dpy(), xid_);
+  if (icon_pixmap_) XFreePixmap(c_.dpy(), icon_pixmap_);
+  if (icon_mask_) XFreePixmap(c_.dpy(), icon_mask_);
+  if (!lost_) XDestroyWindow(c_.dpy(), xid_);
   XFlush(c_.dpy());
 }
 
@@ -346,6 +490,12 @@ void window::set_wm_hints(bool iconic) {
   hints->flags = InputHint | StateHint;
   hints->input = True;  // we take the focus when the window manager gives it
   hints->initial_state = iconic ? IconicState : NormalState;
+  if (icon_pixmap_ && icon_mask_) {
+    // What managers that read no _NET_WM_ICON show.
+    hints->flags |= IconPixmapHint | IconMaskHint;
+    hints->icon_pixmap = icon_pixmap_;
+    hints->icon_mask = icon_mask_;
+  }
   XSetWMHints(c_.dpy(), xid_, hints);
   XFree(hints);
 }
@@ -372,7 +522,9 @@ void window::show(show_command how) {
       XIconifyWindow(dpy, xid_, c_.screen());
     } else {
       XMapRaised(dpy, xid_);  // also takes an iconified window back
-      if (how == show_command::maximized) {
+      if (how == show_command::maximized && !manager_maximizes()) {
+        maximize_itself();
+      } else if (how == show_command::maximized) {
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = xid_;
@@ -391,9 +543,13 @@ void window::show(show_command how) {
   // Before the first map the window manager reads the wishes from properties.
   std::vector<Atom> states;
   if (modal_) states.push_back(a.net_wm_state_modal);
-  if (how == show_command::maximized) {
+  if (how == show_command::maximized && manager_maximizes()) {
+    // The manager sizes it; the frame it reports then is not followed.
+    follows_frame_ = false;
     states.push_back(a.net_wm_state_maximized_vert);
     states.push_back(a.net_wm_state_maximized_horz);
+  } else if (how == show_command::maximized) {
+    maximize_itself();
   }
   if (states.empty()) {
     XDeleteProperty(dpy, xid_, a.net_wm_state);

@@ -49,6 +49,14 @@ bool read_frame_extents(const connection& c, Window w, frame_extents& out);
 // Whether four _NET_FRAME_EXTENTS items are a frame some manager could draw.
 bool plausible_frame_extents(const long* items);
 
+// The icon WM_HINTS carries for managers that read no _NET_WM_ICON: the
+// largest that is at most 64 x 64 pixels, else the smallest; nullptr when
+// none has its pixels.
+const icon_image* hints_icon(const std::vector<icon_image>& icons);
+// The rows of an X bitmap (least significant bit first, each row whole
+// bytes) set where `icon` is at least half opaque.
+std::vector<unsigned char> opaque_mask_bits(const icon_image& icon);
+
 // WM_NAME for window managers that know no _NET_WM_NAME, without Xlib's
 // locale conversion: a title that ISO 8859-1 holds exactly (with no control
 // character but tab and newline) goes as STRING in it, any other as the
@@ -88,10 +96,15 @@ class window {
   // Moves the window the least that puts its frame on the work area again,
   // after the screen or the work area changed.
   void keep_on(const rect& area);
-  // _NET_FRAME_EXTENTS changed. When the window was made before its frame
-  // was known, the first plausible extents size it so that the frame covers
-  // the outer rectangle asked for, unless its size was changed since.
-  void frame_extents_arrived();
+  // _NET_FRAME_EXTENTS changed, or the server mapped the window (a manager
+  // may drop a size asked for while the window is an icon): until someone
+  // else has sized the window, it takes the size that with the reported
+  // frame covers the outer rectangle asked for.
+  void fit_frame();
+  // The server reports the client size `width` x `height`: one the window
+  // did not ask for was given by the user or the manager, and the window
+  // follows the frame no longer.
+  void size_reported(int width, int height);
 
  private:
   // Asks the window manager for the frame it will draw, and waits for the
@@ -100,6 +113,18 @@ class window {
   bool ask_frame_extents(frame_extents& frame);
   void set_normal_hints(const rect& client);
   void set_wm_hints(bool iconic);
+  void make_icon_pixmaps(const std::vector<icon_image>& icons);
+  // Asks for the client size `client`, remembered as one of its own.
+  void ask_size(const rect& client);
+  bool own_size(int width, int height) const;
+  // Whether the manager holds the window maximised.
+  bool held_maximized() const;
+  // Whether the manager lists both maximised states in _NET_SUPPORTED,
+  // and so maximises windows that ask.
+  bool manager_maximizes() const;
+  // Where the manager does not maximise windows: the window covers the
+  // work area itself.
+  void maximize_itself();
   void set_atoms(Atom property, const std::vector<Atom>& values);
 
   const connection& c_;
@@ -108,8 +133,10 @@ class window {
   rect outer_;          // asked for, frame included
   rect place_;          // where the frame's top left corner goes
   bool resizable_ = true;
-  bool frame_pending_ = false;  // made before the frame was known
-  rect first_client_;   // the size it was made with
+  bool follows_frame_ = true;  // until someone else sizes it
+  std::vector<rect> own_sizes_;  // client sizes asked for, the first included
+  Pixmap icon_pixmap_ = 0;  // the icon for WM_HINTS, and its mask
+  Pixmap icon_mask_ = 0;
   bool modal_ = false;
   bool mapped_ = false;  // shown: asked to be mapped at least once
   bool lost_ = false;

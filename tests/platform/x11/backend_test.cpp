@@ -1,6 +1,7 @@
 // The X11 backend in this process against a private Xvfb and openbox: the
 // window's place and properties, keys and mouse through XTest, presenting,
-// pixel density, show commands, closing, pings and failures.
+// pixel density, show commands, pings and failures; what every backend does
+// alike is the display conformance suite's (tests/platform).
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "platform/process.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_presenter.h"
+#include "tests/support/fake_window_manager.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -150,22 +152,6 @@ class BackendTest : public ::testing::Test {
   std::vector<platform::event> events_;
 };
 
-TEST_F(BackendTest, FrameCoversExactlyTheOuterRectangle) {
-  Open();
-  const Window w = Show();
-  // Give openbox time to settle any second placement.
-  PumpFor(200ms);
-  EXPECT_EQ(x_->frame_of(w), (box{245, 183, 132, 190}));
-  const auto extents = x_->cardinals(w, "_NET_FRAME_EXTENTS");
-  ASSERT_EQ(extents.size(), 4u);
-  EXPECT_GT(extents[2], 0) << "openbox gives the window a title bar";
-  const box client = x_->client_of(w);
-  const platform::rect r = display_->client_rect(w);
-  EXPECT_EQ((box{0, 0, r.width, r.height}), (box{0, 0, client.width, client.height}));
-  EXPECT_EQ(r.width, 132 - extents[0] - extents[1]);
-  EXPECT_EQ(r.height, 190 - extents[2] - extents[3]);
-}
-
 TEST_F(BackendTest, WithoutAWindowManagerThereIsNoFrame) {
   Start(false);
   Open();
@@ -221,6 +207,50 @@ TEST_F(BackendTest, TellsTheWindowManagerWhatTheWindowIs) {
   EXPECT_EQ(size.win_gravity, NorthWestGravity);
   EXPECT_FALSE(size.flags & (PMinSize | PMaxSize)) << "the window can be resized";
 
+}
+
+// Managers without EWMH read no _NET_WM_ICON; WM_HINTS carries the icon
+// as a pixmap of the screen's depth and a mask of its opaque pixels.
+TEST_F(BackendTest, TheIconIsAlsoAPixmapAndMaskInTheHints) {
+  Start(false);
+  fake_window_manager wm(x_->display_name(), fake_window_manager::no_ewmh({2, 2, 20, 2}));
+  Open();
+  auto request = MainSpec();
+  request.icons = {{1, 1, {0xffffffff}}, {2, 2, {0xff102030, 0x80405060, 0x7f708090, 0x00a0b0c0}}};
+  const platform::window_id id = display_->create_window(request);
+  display_->show_window(id, platform::show_command::normal);
+  ASSERT_TRUE(wait_until([&] {
+    Pump();
+    return x_->wm_state(id) == NormalState;
+  }));
+  XWMHints* hints = XGetWMHints(x_->dpy(), id);
+  ASSERT_NE(hints, nullptr);
+  ASSERT_EQ(hints->flags & (IconPixmapHint | IconMaskHint), IconPixmapHint | IconMaskHint);
+  const auto read = [&](Pixmap p, unsigned long planes, int format) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    std::vector<unsigned long> out;
+    if (!XGetGeometry(x_->dpy(), p, &root, &x, &y, &width, &height, &border, &depth)) return out;
+    out = {width, height, depth};
+    XImage* image = XGetImage(x_->dpy(), p, 0, 0, width, height, planes, format);
+    if (!image) return out;
+    for (unsigned yy = 0; yy < height; ++yy) {
+      for (unsigned xx = 0; xx < width; ++xx) out.push_back(XGetPixel(image, static_cast<int>(xx), static_cast<int>(yy)));
+    }
+    XDestroyImage(image);
+    return out;
+  };
+  // The larger icon; opaque where alpha is at least half.
+  const auto mask = read(hints->icon_mask, 1, XYPixmap);
+  EXPECT_EQ(mask, (std::vector<unsigned long>{2, 2, 1, 1, 1, 0, 0}));
+  const auto pixmap = read(hints->icon_pixmap, AllPlanes, ZPixmap);
+  ASSERT_EQ(pixmap.size(), 7u);
+  EXPECT_EQ((std::vector<unsigned long>(pixmap.begin(), pixmap.begin() + 3)),
+            (std::vector<unsigned long>{2, 2, static_cast<unsigned long>(DefaultDepth(x_->dpy(), 0))}));
+  EXPECT_EQ(pixmap[3] & 0xffffff, 0x102030u);
+  EXPECT_EQ(pixmap[4] & 0xffffff, 0x405060u);
+  XFree(hints);
 }
 
 TEST_F(BackendTest, TitlesReadTheSameInEveryScript) {
@@ -455,35 +485,21 @@ std::vector<std::uint32_t> Pattern(int width, int height, std::uint32_t seed) {
   return p;
 }
 
-TEST_F(BackendTest, PresentedPixelsReachTheWindow) {
+// What reaches the window and how much is presented is the display's
+// promise (tests/platform); how it goes is X11's own.
+TEST_F(BackendTest, TheFirstFrameGoesOverTheConnectionAndTheRestThroughSharedMemory) {
   Open();
   const Window w = Show();
   const platform::rect r = display_->client_rect(w);
-  auto first = Pattern(r.width, r.height, 0);
-  // The first frame goes over the connection, the later ones through the
-  // segment made once it is out.
+  EXPECT_FALSE(display_->uses_shared_memory()) << "no segment before the first frame";
+  const auto first = Pattern(r.width, r.height, 0);
   display_->present(w, {first.data(), r.width, r.height, r.width}, {0, 0, r.width, r.height});
   EXPECT_TRUE(display_->uses_shared_memory()) << "a local Xvfb offers MIT-SHM";
   x_->sync();
-  EXPECT_TRUE(wait_until([&] { return x_->grab(w).pixels == first; })) << "the whole buffer";
-
-  // Only the damaged rectangle goes out: the rest keeps the first picture.
+  EXPECT_TRUE(wait_until([&] { return x_->grab(w).pixels == first; })) << "the first frame";
   const auto second = Pattern(r.width, r.height, 77);
-  const platform::rect damage{10, 20, 30, 15};
-  display_->present(w, {second.data(), r.width, r.height, r.width}, damage);
-  snapshot s;
-  EXPECT_TRUE(wait_until([&] {
-    s = x_->grab(w);
-    return s.width > 0 && s.at(damage.x, damage.y) == second[20 * r.width + 10];
-  }));
-  for (int y = 0; y < r.height; ++y) {
-    for (int x = 0; x < r.width; ++x) {
-      const bool inside = x >= damage.x && x < damage.x + damage.width && y >= damage.y &&
-                          y < damage.y + damage.height;
-      const auto& want = inside ? second : first;
-      ASSERT_EQ(s.at(x, y), want[static_cast<std::size_t>(y) * r.width + x]) << x << "," << y;
-    }
-  }
+  display_->present(w, {second.data(), r.width, r.height, r.width}, {0, 0, r.width, r.height});
+  EXPECT_TRUE(wait_until([&] { return x_->grab(w).pixels == second; })) << "a frame through the segment";
 }
 
 TEST_F(BackendTest, BothWaysOfPresentingGiveTheSamePixels) {
@@ -619,25 +635,6 @@ TEST_F(BackendTest, FocusMovesBetweenWindows) {
   EXPECT_EQ(Of(kind::deactivate).front().window, second);
 }
 
-TEST_F(BackendTest, ResizingTheFrameReportsTheNewClientSize) {
-  Open();
-  const Window w = Show();
-  events_.clear();
-  XResizeWindow(x_->dpy(), w, 90, 100);
-  x_->sync();
-  ASSERT_TRUE(PumpUntil([](const platform::event& e) { return e.type == kind::resize; }));
-  EXPECT_EQ(Of(kind::resize).back().width, 90);
-  EXPECT_EQ(Of(kind::resize).back().height, 100);
-  EXPECT_EQ(display_->client_rect(w).width, 90);
-  events_.clear();
-  XResizeWindow(x_->dpy(), w, 200, 210);
-  x_->sync();
-  ASSERT_TRUE(PumpUntil([](const platform::event& e) { return e.type == kind::resize; }));
-  EXPECT_TRUE(PumpUntil([](const platform::event& e) {
-    return e.type == kind::expose && e.area.x + e.area.width > 90;
-  })) << "the new part is exposed";
-}
-
 TEST_F(BackendTest, ExposuresNameTheAreaToRedraw) {
   Open();
   const Window w = Show();
@@ -647,15 +644,6 @@ TEST_F(BackendTest, ExposuresNameTheAreaToRedraw) {
   ASSERT_TRUE(PumpUntil([](const platform::event& e) { return e.type == kind::expose; }));
   const auto e = Of(kind::expose).back();
   EXPECT_EQ((box{e.area.x, e.area.y, e.area.width, e.area.height}), (box{5, 6, 20, 10}));
-}
-
-TEST_F(BackendTest, TheCloseButtonAsksToClose) {
-  Open();
-  const Window w = Show();
-  x_->send_delete(w);
-  ASSERT_TRUE(PumpUntil([](const platform::event& e) { return e.type == kind::close_request; }));
-  EXPECT_EQ(Of(kind::close_request).front().window, w);
-  EXPECT_EQ(x_->wm_state(w), NormalState) << "closing is the program's decision";
 }
 
 TEST_F(BackendTest, AnswersTheWindowManagersPing) {

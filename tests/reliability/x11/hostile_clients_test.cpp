@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/reliability/x11/hostile_client.h"
+#include "tests/support/fake_window_manager.h"
 #include "tests/support/x_session.h"
 
 #ifdef NUBREL_PROGRAM
@@ -90,6 +91,7 @@ class HostileClients : public ::testing::Test {
   void TearDown() override {
     if (pid_ > 0) stop(pid_);
     pid_ = -1;
+    wm_.reset();
     hostile_.reset();
     x_.reset();
   }
@@ -148,6 +150,7 @@ class HostileClients : public ::testing::Test {
 
   std::unique_ptr<x_session> x_;
   std::unique_ptr<hostile::client> hostile_;
+  std::unique_ptr<fake_window_manager> wm_;
   pid_t pid_ = -1;
   std::string log_;
 };
@@ -186,14 +189,14 @@ TEST_F(HostileClients, SyntheticSizeChangesAreNotTaken) {
 }
 
 TEST_F(HostileClients, ImplausibleFrameExtentsCountAsNone) {
-  const hostile::extents lies[] = {
+  const frame_sides lies[] = {
       {-8000, -8000, -8000, -8000},
       {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff},
       {4, 4, 100000, 4},
   };
-  for (const hostile::extents& lie : lies) {
+  for (const frame_sides& lie : lies) {
     StartX(false);
-    hostile_->lie_about_frames(lie);
+    wm_ = std::make_unique<fake_window_manager>(x_->display_name(), fake_window_manager::liar(lie));
     const Window w = Launch();
     ASSERT_NE(w, 0u) << lie.left << "," << lie.top;
     const box client = x_->client_of(w);
@@ -210,7 +213,7 @@ TEST_F(HostileClients, ImplausibleFrameExtentsCountAsNone) {
 // frame can have leave it as it is.
 TEST_F(HostileClients, AFrameReportedOnlyOnMappingStillSizesTheWindow) {
   struct row {
-    hostile::extents frame;
+    frame_sides frame;
     int width;
     int height;
   };
@@ -221,7 +224,7 @@ TEST_F(HostileClients, AFrameReportedOnlyOnMappingStillSizesTheWindow) {
   };
   for (const row& r : rows) {
     StartX(false);
-    hostile_->frame_on_map(r.frame);
+    wm_ = std::make_unique<fake_window_manager>(x_->display_name(), fake_window_manager::frame_on_map(r.frame));
     const Window w = Launch();
     ASSERT_NE(w, 0u) << r.frame.top;
     Settled(w);
@@ -398,14 +401,15 @@ TEST_F(HostileClients, UserTimeIsKeptWithoutRewritingItForEveryPress) {
 TEST_F(HostileClients, FocusIsSetOnlyWhereNoManagerGivesItAndItCanSucceed) {
   for (const bool frame_first : {false, true}) {
     StartX(false);
-    hostile_->manage_without_selection(frame_first);
+    wm_ = std::make_unique<fake_window_manager>(x_->display_name(),
+                                                fake_window_manager::without_selection(frame_first));
     const Window w = Launch();
     ASSERT_NE(w, 0u);
     Settled(w);
     EXPECT_NE(x_->focused(), w) << "a window manager is there to give the focus";
     // The window manager dies: its frames go, the window is back on the
     // root, and with nobody to give the focus the window takes it.
-    hostile_.reset();
+    wm_.reset();
     EXPECT_TRUE(wait_until([&] { return Viewable(*x_, w) && x_->focused() == w; }, 5s));
     Settled(w);
     EXPECT_EQ(read_file(log_).find("X error"), std::string::npos)
