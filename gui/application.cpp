@@ -62,7 +62,7 @@ TApplication::~TApplication() {
 // What escapes the program's own start-up code (a window description that
 // cannot be read, say) ends the process with one line, not a core dump.
 [[noreturn]] void ReportUncaughtAndExit() {
-  const std::string title = Application ? Application->Title() : std::string();
+  const std::string title = Application ? Application->MessageBoxCaption() : std::string();
   const char* name = title.empty() ? "program" : title.c_str();
   if (const std::exception_ptr failure = std::current_exception()) {
     try {
@@ -80,12 +80,12 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  title_ = ApplicationTitleFromPath(platform::executable_file_name());
+  SetExecutableFileName(platform::executable_file_name());
   std::unique_ptr<platform::display> display;
   try {
     display = platform::open_display();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", title_.c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", MessageBoxCaption().c_str(), e.what());
     std::exit(1);
   }
   Initialize(std::move(display));
@@ -96,31 +96,42 @@ void TApplication::Initialize(std::unique_ptr<platform::display> display,
   RegisterStandardClasses();
   std::set_terminate(ReportUncaughtAndExit);
   display_ = std::move(display);
+  colours_ = display_->system_colours();
   given_bridge_ = std::move(bridge);
-  title_ = ApplicationTitleFromPath(platform::executable_file_name());
+  SetExecutableFileName(platform::executable_file_name());
   icons_.clear();
   if (const auto icon = FindResource("MAINICON"); !icon.empty()) {
     try {
       icons_.push_back(ReadIconFile(icon));
     } catch (const Exception& e) {
-      std::fprintf(stderr, "%s: the program's icon cannot be read: %s\n", title_.c_str(), e.what());
+      std::fprintf(stderr, "%s: the program's icon cannot be read: %s\n", MessageBoxCaption().c_str(),
+                   e.what());
     }
   }
 }
 
 platform::display& TApplication::Display() {
   if (!display_) {
-    std::fprintf(stderr, "%s: the application was used before Initialize\n", title_.c_str());
+    std::fprintf(stderr, "%s: the application was used before Initialize\n",
+                 MessageBoxCaption().c_str());
     std::abort();
   }
   return *display_;
 }
 
+void TApplication::SetExecutableFileName(std::string file_name) {
+  title_ = ApplicationTitleFromPath(file_name);
+  file_name_ = std::move(file_name);
+}
+
 std::string TApplication::WindowClassName() const {
+  if (title_.empty()) return file_name_;
   std::u32string chars = DecodeUtf8(title_);
   if (!chars.empty()) chars[0] = platform::to_upper(chars[0]);
   return EncodeUtf8(chars);
 }
+
+std::string TApplication::MessageBoxCaption() const { return title_.empty() ? file_name_ : title_; }
 
 void TApplication::WindowCreated(TForm& form) { windows_[form.Window()] = &form; }
 
@@ -183,10 +194,16 @@ bool TApplication::WaitForEvent(platform::event& e) {
 
 void TApplication::HandleMessage() {
   platform::event e;
-  if (!display_->poll_event(e)) {
-    PaintAll();
-    if (terminated_) return;
-    if (!WaitForEvent(e)) return;
+  try {
+    if (!display_->poll_event(e)) {
+      PaintAll();
+      if (terminated_) return;
+      if (!WaitForEvent(e)) return;
+    }
+  } catch (...) {
+    // What the display could not do while the system called it back.
+    HandleException(std::current_exception());
+    return;
   }
   Dispatch(e);
   accessibility_.Publish();
@@ -194,16 +211,30 @@ void TApplication::HandleMessage() {
 
 void TApplication::ProcessMessages() {
   platform::event e;
-  while (display_->poll_event(e)) Dispatch(e);
+  for (;;) {
+    try {
+      if (!display_->poll_event(e)) break;
+    } catch (...) {
+      HandleException(std::current_exception());
+      continue;
+    }
+    Dispatch(e);
+  }
   accessibility_.Publish();
   PaintAll();
 }
 
 void TApplication::Dispatch(const platform::event& e) {
+  using kind = platform::event::kind;
+  if (e.type == kind::colours_changed) {
+    // Every window draws itself again in the new colours.
+    colours_ = display_->system_colours();
+    for (const auto& [id, form] : windows_) form->HandleEvent(e);
+    return;
+  }
   const auto it = windows_.find(e.window);
   if (it == windows_.end()) return;
   TForm* form = it->second;
-  using kind = platform::event::kind;
   const bool input = e.type == kind::key_down || e.type == kind::key_up ||
                      e.type == kind::mouse_down || e.type == kind::mouse_up ||
                      e.type == kind::mouse_move || e.type == kind::wheel;
@@ -236,7 +267,7 @@ void TApplication::HandleException(std::exception_ptr failure) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-  MessageBox(ExceptionMessageText(e.what()), title_);
+  MessageBox(ExceptionMessageText(e.what()), MessageBoxCaption());
 }
 
 void TApplication::MessageBox(const std::string& text, const std::string& caption) {
