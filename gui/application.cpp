@@ -79,8 +79,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  title_ = ApplicationTitleFromPath(platform::executable_file_name());
-  platform::set_program_name(title_);
+  SetExecutableFileName(platform::executable_file_name());
   std::unique_ptr<platform::display> display;
   try {
     display = platform::open_display();
@@ -96,9 +95,9 @@ void TApplication::Initialize(std::unique_ptr<platform::display> display,
   RegisterStandardClasses();
   std::set_terminate(ReportUncaughtAndExit);
   display_ = std::move(display);
+  colours_ = display_->system_colours();
   given_bridge_ = std::move(bridge);
-  title_ = ApplicationTitleFromPath(platform::executable_file_name());
-  platform::set_program_name(title_);
+  SetExecutableFileName(platform::executable_file_name());
   icons_.clear();
   if (const auto icon = FindResource("MAINICON"); !icon.empty()) {
     try {
@@ -118,11 +117,20 @@ platform::display& TApplication::Display() {
   return *display_;
 }
 
+void TApplication::SetExecutableFileName(std::string file_name) {
+  title_ = ApplicationTitleFromPath(file_name);
+  file_name_ = std::move(file_name);
+  platform::set_program_name(MessageBoxCaption());
+}
+
 std::string TApplication::WindowClassName() const {
+  if (title_.empty()) return file_name_;
   std::u32string chars = DecodeUtf8(title_);
   if (!chars.empty()) chars[0] = platform::to_upper(chars[0]);
   return EncodeUtf8(chars);
 }
+
+std::string TApplication::MessageBoxCaption() const { return title_.empty() ? file_name_ : title_; }
 
 void TApplication::WindowCreated(TForm& form) { windows_[form.Window()] = &form; }
 
@@ -185,10 +193,16 @@ bool TApplication::WaitForEvent(platform::event& e) {
 
 void TApplication::HandleMessage() {
   platform::event e;
-  if (!display_->poll_event(e)) {
-    PaintAll();
-    if (terminated_) return;
-    if (!WaitForEvent(e)) return;
+  try {
+    if (!display_->poll_event(e)) {
+      PaintAll();
+      if (terminated_) return;
+      if (!WaitForEvent(e)) return;
+    }
+  } catch (...) {
+    // What the display could not do while the system called it back.
+    HandleException(std::current_exception());
+    return;
   }
   Dispatch(e);
   accessibility_.Publish();
@@ -196,7 +210,15 @@ void TApplication::HandleMessage() {
 
 void TApplication::ProcessMessages() {
   platform::event e;
-  while (display_->poll_event(e)) Dispatch(e);
+  for (;;) {
+    try {
+      if (!display_->poll_event(e)) break;
+    } catch (...) {
+      HandleException(std::current_exception());
+      continue;
+    }
+    Dispatch(e);
+  }
   accessibility_.Publish();
   PaintAll();
 }
@@ -206,10 +228,16 @@ void TApplication::ProcessMessages() {
 // what it works on first, and expects the world to have moved on when it
 // returns.
 void TApplication::Dispatch(const platform::event& e) {
+  using kind = platform::event::kind;
+  if (e.type == kind::colours_changed) {
+    // Every window draws itself again in the new colours.
+    colours_ = display_->system_colours();
+    for (const auto& [id, form] : windows_) form->HandleEvent(e);
+    return;
+  }
   const auto it = windows_.find(e.window);
   if (it == windows_.end()) return;
   TForm* form = it->second;
-  using kind = platform::event::kind;
   const bool input = e.type == kind::key_down || e.type == kind::key_up ||
                      e.type == kind::mouse_down || e.type == kind::mouse_up ||
                      e.type == kind::mouse_move || e.type == kind::wheel;
@@ -242,7 +270,7 @@ void TApplication::HandleException(std::exception_ptr failure) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-  MessageBox(ExceptionMessageText(e.what()), title_);
+  MessageBox(ExceptionMessageText(e.what()), MessageBoxCaption());
 }
 
 void TApplication::MessageBox(const std::string& text, const std::string& caption) {

@@ -54,13 +54,23 @@ class TApplication : public TComponent, public TFormHost, public TAccessibleHost
   void ProcessMessages();
 
   // The executable's file name without its folder, cut at its first dot,
-  // the first character as it is and the rest in lower case.
+  // the first character as it is and the rest in lower case; empty for a
+  // file name that starts with a dot (".exe").
   const std::string& Title() const { return title_; }
   void SetTitle(std::string title) { title_ = std::move(title); }
+  // Names the program after the executable's file name (without folders):
+  // the title by its rule, and the file name as it is kept for where a name
+  // may never be empty. Initialize does this with the running executable's.
+  void SetExecutableFileName(std::string file_name);
   // The title with its first letter in upper case: the class of the
-  // program's windows ("Nubrel").
+  // program's windows ("Nubrel"); the file name as it is when the title is
+  // empty.
   std::string WindowClassName() const override;
+  // The message box's caption: the title, or the file name as it is when
+  // the title is empty.
+  std::string MessageBoxCaption() const;
   const std::vector<platform::icon_image>& Icons() const override { return icons_; }
+  const platform::colour_scheme& SystemColours() const override { return colours_; }
 
   void HandleException(std::exception_ptr failure) override;
   void ShowException(const std::exception& e);
@@ -97,7 +107,9 @@ class TApplication : public TComponent, public TFormHost, public TAccessibleHost
   TForm* main_form_ = nullptr;
   bool terminated_ = false;
   std::string title_;
+  std::string file_name_;
   std::vector<platform::icon_image> icons_;
+  platform::colour_scheme colours_ = platform::classic_colour_scheme();
   std::map<platform::window_id, TForm*> windows_;
   std::vector<TForm*> modal_;
   std::unique_ptr<platform::a11y::bridge> given_bridge_;

@@ -16,6 +16,8 @@ class TFormHost {
   // The class name every window of the program carries ("Nubrel").
   virtual std::string WindowClassName() const = 0;
   virtual const std::vector<platform::icon_image>& Icons() const = 0;
+  // The system's colours the forms draw with, as the display last gave them.
+  virtual const platform::colour_scheme& SystemColours() const = 0;
   // The main form's first showing follows the environment's show command,
   // and closing it ends the program.
   virtual bool IsMainForm(const TForm& form) const = 0;

@@ -216,7 +216,7 @@ void TForm::Resized(int width, int height) {
     // The back buffer first: when it cannot be had, the form stays at the
     // size it has, and goes on drawing there.
     try {
-      back_.SetSize(width, height, ColorToRGB(Color()));
+      back_.SetSize(width, height, ColorToRGB(Color(), host_.SystemColours()));
     } catch (const std::bad_alloc&) {
       throw Exception("There is not enough memory to draw the window at " + std::to_string(width) +
                       " x " + std::to_string(height) + " pixels");
@@ -462,6 +462,9 @@ void TForm::HandleEvent(const platform::event& e) {
     case kind::close_request:
       Close();
       return;
+    case kind::colours_changed:
+      InvalidateClient();
+      return;
   }
 }
 
@@ -498,7 +501,7 @@ void TForm::PaintPending() {
   damage_ = {};
   std::exception_ptr failure;
   if (!damage.IsEmpty()) {
-    TCanvas canvas(back_);
+    TCanvas canvas(back_, host_.SystemColours());
     canvas.SetClip(damage);
     canvas.FillRect({0, 0, client_width_, client_height_}, Color());
     const TRect view = ViewRect().Intersect(damage);

@@ -21,8 +21,8 @@ void TBitmap::SetSize(int width, int height, std::uint32_t fill) {
   height_ = height;
 }
 
-TCanvas::TCanvas(TBitmap& target)
-    : target_(&target), clip_{0, 0, target.Width(), target.Height()} {}
+TCanvas::TCanvas(TBitmap& target, const platform::colour_scheme& scheme)
+    : target_(&target), scheme_(&scheme), clip_{0, 0, target.Width(), target.Height()} {}
 
 void TCanvas::IntersectClip(const TRect& r) {
   clip_ = clip_.Intersect(r.Offset(origin_x_, origin_y_));
@@ -35,7 +35,7 @@ void TCanvas::SetClip(const TRect& bitmap_rect) {
 void TCanvas::FillRect(const TRect& r, TColor color) {
   const TRect area = r.Offset(origin_x_, origin_y_).Intersect(clip_);
   if (area.IsEmpty()) return;
-  const std::uint32_t px = ColorToRGB(color);
+  const std::uint32_t px = ColorToRGB(color, *scheme_);
   for (int y = area.Top; y < area.Bottom; ++y) {
     std::uint32_t* row = target_->ScanLine(y);
     std::fill(row + area.Left, row + area.Right, px);
@@ -45,7 +45,7 @@ void TCanvas::FillRect(const TRect& r, TColor color) {
 void TCanvas::Pixel(int x, int y, TColor color) {
   x += origin_x_;
   y += origin_y_;
-  if (clip_.Contains(x, y)) target_->ScanLine(y)[x] = ColorToRGB(color);
+  if (clip_.Contains(x, y)) target_->ScanLine(y)[x] = ColorToRGB(color, *scheme_);
 }
 
 void TCanvas::InvertPixel(int x, int y) {
@@ -90,7 +90,7 @@ void TCanvas::TextOut(int x, int y, std::string_view utf8, const TFont& font) {
 
 void TCanvas::TextOut(int x, int y, std::string_view utf8, const TFont& font, TColor color) {
   platform::font_face& face = font.Face();
-  const std::uint32_t rgb = ColorToRGB(color);
+  const std::uint32_t rgb = ColorToRGB(color, *scheme_);
   int pen_x = x + origin_x_;
   const int baseline = y + origin_y_ + face.ascent();
   for (std::size_t at = 0; at < utf8.size();) {

@@ -80,7 +80,8 @@ class TBitmap {
 // code that writes pixels into a bitmap that is drawn on.
 class TCanvas {
  public:
-  explicit TCanvas(TBitmap& target);
+  // System colours come from `scheme`, which must outlive the canvas.
+  explicit TCanvas(TBitmap& target, const platform::colour_scheme& scheme = ClassicColorScheme());
 
   int OriginX() const { return origin_x_; }
   int OriginY() const { return origin_y_; }
@@ -115,6 +116,7 @@ class TCanvas {
   void BlendMask(int left, int top, const platform::glyph_mask& mask, std::uint32_t rgb);
 
   TBitmap* target_;
+  const platform::colour_scheme* scheme_;
   int origin_x_ = 0;
   int origin_y_ = 0;
   TRect clip_;

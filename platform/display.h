@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_colours.h"
+
 namespace platform {
 
 // How a top-level window is first shown.
@@ -65,6 +67,7 @@ struct event {
     resize,         // client area is now width x height
     expose,         // `area` of the client must be drawn again
     close_request,  // the user asked to close the window
+    colours_changed,  // system_colours() has changed; `window` is 0
   };
   kind type = kind::expose;
   window_id window = 0;
@@ -121,6 +124,9 @@ class display {
 
   // Pixels per inch the user asked for (96 when nothing says otherwise).
   virtual int pixels_per_inch() = 0;
+  // The system's colours as they are now; the classic scheme where the
+  // system has none. A colours_changed event says when to ask again.
+  virtual colour_scheme system_colours() { return classic_colour_scheme(); }
   // How the environment asked the program's main window to be shown.
   virtual show_command startup_show_command() = 0;
 
@@ -138,7 +144,10 @@ class display {
   // Copies `area` (client coordinates) of `pixels` onto the window.
   virtual void present(window_id w, const pixels_view& pixels, rect area) = 0;
 
-  // Takes the next event if one is queued; never blocks.
+  // Takes the next event if one is queued; never blocks. A failure in
+  // something the system called back, where nothing may be thrown (a
+  // window's picture that cannot be had), comes out of the next poll or
+  // wait, once; the loop shows it and goes on.
   virtual bool poll_event(event& e) = 0;
   // Blocks until an event arrives; uses no CPU while waiting.
   virtual event wait_event() = 0;

@@ -26,6 +26,15 @@ std::uint32_t headless_display::pixel(window_id w, int x, int y) const {
   return s->screen[static_cast<std::size_t>(y) * s->client.width + x];
 }
 
+void headless_display::set_system_colours(const colour_scheme& scheme, bool announce) {
+  colours_ = scheme;
+  if (!announce) return;
+  event e;
+  e.type = event::kind::colours_changed;
+  e.window = 0;
+  queue_.push_back(e);
+}
+
 void headless_display::push(event e) { queue_.push_back(e); }
 
 void headless_display::push_resize(window_id w) {

@@ -7,8 +7,9 @@
 // sizes from the outer rectangle less a settable frame; user resizes and
 // their exposure; activation and deactivation; scripted keys (with the
 // repeat flag), clicks and any other event; a copy of every present and a
-// count of them; settable pixels per inch, show command and screen size; a
-// hook when a window is shown.
+// count of them; settable pixels per inch, show command, screen size and
+// system colours (the classic scheme until a test sets another); a hook when
+// a window is shown.
 // Has not: real time (waiting with nothing queued asks the first window to
 // close, so a run ends when its script does), a keyboard focus of its own,
 // input grabs, several screens.
@@ -44,6 +45,9 @@ class headless_display final : public display {
   void set_startup_show_command(show_command how) { show_ = how; }
   void set_frame(frame_extents f) { frame_ = f; }
   void set_screen_size(int width, int height) { screen_w_ = width; screen_h_ = height; }
+  // The scheme system_colours() gives from now on; with `announce`, also
+  // queues the colours_changed event a system sends when its scheme changes.
+  void set_system_colours(const colour_scheme& scheme, bool announce = true);
 
   // Scripted input, in the order it should arrive.
   void push(event e);
@@ -65,6 +69,7 @@ class headless_display final : public display {
 
   // display
   int pixels_per_inch() override { return ppi_; }
+  colour_scheme system_colours() override { return colours_; }
   show_command startup_show_command() override { return show_; }
   window_id create_window(const window_request& request) override;
   void show_window(window_id w, show_command how) override;
@@ -91,6 +96,7 @@ class headless_display final : public display {
   frame_extents frame_{.left = 4, .right = 4, .top = 23, .bottom = 4};
   int screen_w_ = 1024;
   int screen_h_ = 768;
+  colour_scheme colours_ = classic_colour_scheme();
   std::map<window_id, window_state> windows_;
   std::deque<event> queue_;
   window_id next_id_ = 1;

@@ -4,8 +4,10 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform::win32 {
 namespace {
@@ -45,6 +47,19 @@ unsigned modifiers_now() {
 
 unsigned button_bit(mouse_button b) { return 1u << static_cast<unsigned>(b); }
 
+// A COLORREF (0x00BBGGRR) as the program's pixels (0x00RRGGBB).
+std::uint32_t rgb_of(COLORREF c) {
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+std::uint32_t face_colour() { return rgb_of(GetSysColor(COLOR_BTNFACE)); }
+
+bool is_input(event::kind k) {
+  using kind = event::kind;
+  return k == kind::key_down || k == kind::key_up || k == kind::mouse_down || k == kind::mouse_up ||
+         k == kind::mouse_move || k == kind::wheel;
+}
+
 }  // namespace
 
 win32_display::win32_display() : instance_(GetModuleHandleW(nullptr)) {}
@@ -63,6 +78,12 @@ int win32_display::pixels_per_inch() {
   const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
   return ppi > 0 ? ppi : 96;
+}
+
+colour_scheme win32_display::system_colours() {
+  colour_scheme scheme;
+  for (unsigned i = 0; i < colour_scheme_entries; ++i) scheme.rgb[i] = rgb_of(GetSysColor(static_cast<int>(i)));
+  return scheme;
 }
 
 show_command win32_display::startup_show_command() {
@@ -125,7 +146,7 @@ window_id win32_display::create_window(const window_request& request) {
   GetClientRect(hwnd, &client);
   win->client_width = client.right - client.left;
   win->client_height = client.bottom - client.top;
-  win->picture.resize(win->client_width, win->client_height, GetSysColor(COLOR_BTNFACE));
+  win->picture.resize(win->client_width, win->client_height, face_colour());
   const window_id id = win->id;
   windows_.emplace(id, std::move(win));
   return id;
@@ -186,14 +207,95 @@ bool win32_display::show_message_box(window_id owner, const std::string& caption
   HWND owner_hwnd = owner ? handle(owner) : nullptr;
   // Runs the system's own modal loop; the owner keeps painting from its
   // picture meanwhile, and what it is sent waits in the queue.
+  const bool was_open = message_box_open_;
+  HWND const was_owner = message_box_owner_;
+  message_box_open_ = true;
+  message_box_owner_ = owner_hwnd;
   MessageBoxW(owner_hwnd, wide(text).c_str(), wide(caption).c_str(),
               MB_OK | MB_ICONSTOP | (owner_hwnd ? MB_APPLMODAL : MB_TASKMODAL));
+  message_box_open_ = was_open;
+  message_box_owner_ = was_owner;
   return true;
+}
+
+namespace {
+
+struct box_search {
+  HWND owner = nullptr;
+  HWND box = nullptr;
+};
+
+// The system's message box is the dialog (class #32770) that the owner owns.
+BOOL CALLBACK find_box(HWND hwnd, LPARAM param) {
+  auto* s = reinterpret_cast<box_search*>(param);
+  wchar_t name[8] = {};
+  if (GetWindow(hwnd, GW_OWNER) != s->owner || !GetClassNameW(hwnd, name, 8)) return TRUE;
+  if (std::wstring_view(name) != L"#32770") return TRUE;
+  s->box = hwnd;
+  return FALSE;
+}
+
+}  // namespace
+
+void win32_display::end_message_box() {
+  box_search found{message_box_owner_};
+  EnumThreadWindows(GetCurrentThreadId(), find_box, reinterpret_cast<LPARAM>(&found));
+  if (found.box) PostMessageW(found.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
 void win32_display::push(window& win, event e) {
   e.window = win.id;
+  queue(e);
+}
+
+void win32_display::queue(const event& e) {
+  using kind = event::kind;
+  if (is_input(e.type)) {
+    const auto it = windows_.find(e.window);
+    if (it == windows_.end() || !it->second->hwnd || !IsWindowEnabled(it->second->hwnd)) return;
+  }
+  if (e.type == kind::resize || e.type == kind::close_request || e.type == kind::colours_changed) {
+    for (event& waiting : queue_) {
+      if (waiting.type != e.type || waiting.window != e.window) continue;
+      waiting = e;  // the latest size; the others say the same again
+      return;
+    }
+  }
+  if (queue_.size() >= max_queued_events) return;
   queue_.push_back(e);
+}
+
+void win32_display::failed(std::exception_ptr failure) {
+  if (!failure_) failure_ = std::move(failure);
+}
+
+void win32_display::throw_failure() {
+  if (!failure_) return;
+  std::exception_ptr failure = std::move(failure_);
+  failure_ = nullptr;
+  std::rethrow_exception(failure);
+}
+
+void win32_display::take_client_size(window& win) {
+  if (IsIconic(win.hwnd)) return;  // a minimised window's client is empty
+  RECT client{};
+  if (!GetClientRect(win.hwnd, &client)) return;
+  // Windows lets a window be larger than every monitor together; what lies
+  // beyond them can never be seen.
+  const int most_w = std::clamp(GetSystemMetrics(SM_CXVIRTUALSCREEN), 1, max_coordinate);
+  const int most_h = std::clamp(GetSystemMetrics(SM_CYVIRTUALSCREEN), 1, max_coordinate);
+  const int width = std::clamp(static_cast<int>(client.right - client.left), 0, most_w);
+  const int height = std::clamp(static_cast<int>(client.bottom - client.top), 0, most_h);
+  if (width == win.client_width && height == win.client_height) return;
+  // The picture first: when it cannot be had, nothing has changed.
+  win.picture.resize(width, height, face_colour());
+  win.client_width = width;
+  win.client_height = height;
+  event e;
+  e.type = event::kind::resize;
+  e.width = width;
+  e.height = height;
+  push(win, e);
 }
 
 void win32_display::mouse(window& win, event::kind kind, mouse_button button, LPARAM lparam) {
@@ -229,7 +331,13 @@ LRESULT CALLBACK win32_display::window_procedure(HWND hwnd, UINT message, WPARAM
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
   if (!win) return DefWindowProcW(hwnd, message, wparam, lparam);
-  return win->display->on_message(*win, message, wparam, lparam);
+  // Windows called this: an exception may not go back through it.
+  try {
+    return win->display->on_message(*win, message, wparam, lparam);
+  } catch (...) {
+    win->display->failed(std::current_exception());
+    return 0;
+  }
 }
 
 LRESULT win32_display::on_message(window& win, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -238,26 +346,29 @@ LRESULT win32_display::on_message(window& win, UINT message, WPARAM wparam, LPAR
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) win.picture.draw(dc, ps.rcPaint);
+      if (dc) {
+        win.picture.draw(dc, ps.rcPaint);
+        // Beyond a picture that could not grow with the window: the face.
+        const RECT right{win.picture.width(), ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
+        const RECT below{ps.rcPaint.left, win.picture.height(), ps.rcPaint.right, ps.rcPaint.bottom};
+        if (right.left < right.right) FillRect(dc, &right, GetSysColorBrush(COLOR_BTNFACE));
+        if (below.top < below.bottom) FillRect(dc, &below, GetSysColorBrush(COLOR_BTNFACE));
+      }
       EndPaint(hwnd, &ps);
       return 0;
     }
     case WM_ERASEBKGND:
       return 1;  // the picture covers the whole client
-    case WM_SIZE: {
-      if (wparam == SIZE_MINIMIZED) return 0;
-      const int width = LOWORD(lparam);
-      const int height = HIWORD(lparam);
-      if (width == win.client_width && height == win.client_height) return 0;
-      win.client_width = width;
-      win.client_height = height;
-      win.picture.resize(width, height, GetSysColor(COLOR_BTNFACE));
-      event e;
-      e.type = event::kind::resize;
-      e.width = width;
-      e.height = height;
-      push(win, e);
+    case WM_SIZE:
+      // Anyone can send WM_SIZE with any size: the window itself says.
+      if (wparam != SIZE_MINIMIZED) take_client_size(win);
       return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE: {
+      event e;
+      e.type = event::kind::colours_changed;
+      queue(e);
+      break;
     }
     case WM_ACTIVATE: {
       event e;
@@ -269,6 +380,9 @@ LRESULT win32_display::on_message(window& win, UINT message, WPARAM wparam, LPAR
       event e;
       e.type = event::kind::close_request;
       push(win, e);
+      // The box's own loop would keep the request waiting until it is
+      // dismissed: it goes, and the program's loop takes the request.
+      if (message_box_open_ && (hwnd == message_box_owner_ || !message_box_owner_)) end_message_box();
       return 0;
     }
     case WM_KEYDOWN:
@@ -367,16 +481,19 @@ bool win32_display::pump(bool wait) {
 }
 
 bool win32_display::poll_event(event& e) {
-  while (queue_.empty()) {
-    if (!pump(false)) return false;
+  while (queue_.empty() && !failure_) {
+    if (!pump(false)) break;
   }
+  throw_failure();
+  if (queue_.empty()) return false;
   e = queue_.front();
   queue_.pop_front();
   return true;
 }
 
 event win32_display::wait_event() {
-  while (queue_.empty()) pump(true);
+  while (queue_.empty() && !failure_) pump(true);
+  throw_failure();
   event e = queue_.front();
   queue_.pop_front();
   return e;
@@ -389,13 +506,14 @@ bool win32_display::wait_event_or(event& e, const wait_source& other) {
     return true;
   }
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(other.timeout_ms);
-  while (queue_.empty()) {
+  while (queue_.empty() && !failure_) {
     if (pump(false)) continue;
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) return false;
     MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
                                 MWMO_INPUTAVAILABLE);
   }
+  throw_failure();
   e = queue_.front();
   queue_.pop_front();
   return true;

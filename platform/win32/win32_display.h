@@ -13,16 +13,43 @@
 //    so the window stays drawn while a system modal loop runs;
 //  - keys from WM_KEYDOWN/WM_KEYUP (and the SYS ones, which also go on to
 //    Windows, so Alt+F4 closes): the repeat count becomes that many key
-//    downs and the previous-state bit the auto-repeat flag, so a held Enter
-//    rolls on every repeat; modifiers from the key state at the message;
+//    downs, at most 32 (a second of the fastest repeat; a larger count was
+//    never typed), and the previous-state bit the auto-repeat flag, so a
+//    held Enter rolls on every repeat; modifiers from the key state at the
+//    message;
 //  - mouse buttons with capture while one is held, moves, the wheel in
-//    whole notches; activation from WM_ACTIVATE; client size from WM_SIZE
-//    (not while minimised, when the client is empty); WM_CLOSE as a close
-//    request, never closing by itself;
+//    whole notches; activation from WM_ACTIVATE;
+//  - input (keys, buttons, moves, the wheel) only for a window that is
+//    enabled: while a modal box is open its owner is disabled, and what is
+//    posted to it then is dropped, as Windows drops the user's own input;
+//  - a bounded queue of events: at most 1024 wait, a client size, a close
+//    request and a change of colours at most once each (the latest size
+//    counts), beyond that events are dropped, so that what other programs
+//    post while a system modal loop keeps the program's own loop from
+//    running cannot grow without limit;
+//  - the client size from the window itself (GetClientRect) whenever
+//    WM_SIZE says it changed, whatever size the message carries, not while
+//    minimised, and at most the virtual screen (the size of all monitors);
+//    the window's picture follows it down as well as up, and when it cannot
+//    be had the window stays at the size it had, and the failure is thrown
+//    once from the next poll_event or wait for the class library's loop to
+//    show: nothing is thrown through Windows' call of the window procedure;
+//  - WM_CLOSE as a close request, never closing by itself. While the
+//    system's message box is open its owner is disabled, so the owner's
+//    close button does nothing and Alt+F4 goes to the box, as for every
+//    Windows program; a WM_CLOSE that another program sends to the owner
+//    then (taskkill, a task manager's "end task") dismisses the box and the
+//    request goes to the class library at once, so closing the main window
+//    ends the program with exit code 0 there too, as it does on X11;
 //  - the show command the process was started with (STARTUPINFO, as
 //    nCmdShow), which the class library applies to the first showing only;
 //  - pixels per inch from the screen's LOGPIXELSY (the manifest declares the
 //    program DPI-aware, so Windows does not stretch it);
+//  - the system's colours from GetSysColor, asked again after
+//    WM_SYSCOLORCHANGE or WM_SETTINGCHANGE (a colours_changed event), so the
+//    window follows the user's scheme, a High Contrast one included: with
+//    HCF_HIGHCONTRASTON set nothing else changes, the program draws with
+//    what GetSysColor gives;
 //  - the message box as the system's: MessageBoxW with the stop icon and one
 //    OK button, owned by the given window.
 //  - waiting on something besides the window messages only by its timeout:
@@ -35,6 +62,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 
@@ -50,6 +78,7 @@ class win32_display final : public display {
   ~win32_display() override;
 
   int pixels_per_inch() override;
+  colour_scheme system_colours() override;
   show_command startup_show_command() override;
   window_id create_window(const window_request& request) override;
   void show_window(window_id w, show_command how) override;
@@ -65,6 +94,9 @@ class win32_display final : public display {
 
   // The window's handle, for tests; null when there is no such window.
   HWND handle(window_id w) const;
+
+  // The most events that wait to be taken.
+  static constexpr std::size_t max_queued_events = 1024;
 
  private:
   struct window {
@@ -85,6 +117,15 @@ class win32_display final : public display {
   window& at(window_id w);
   const wchar_t* register_class(const std::string& class_name);
   void push(window& win, event e);
+  // Queues `e` unless the rules of the queue drop it (see above).
+  void queue(const event& e);
+  // Reads the client size from the window and takes it when it changed.
+  void take_client_size(window& win);
+  // What a window procedure could not do, to be thrown from the next take.
+  void failed(std::exception_ptr failure);
+  void throw_failure();
+  // Dismisses the system's message box that is open, as its OK would.
+  void end_message_box();
   void mouse(window& win, event::kind kind, mouse_button button, LPARAM lparam);
   // Takes one message from the thread's queue and dispatches it; with
   // `wait`, sleeps until there is one.
@@ -95,6 +136,9 @@ class win32_display final : public display {
   std::map<window_id, std::unique_ptr<window>> windows_;
   window_id next_id_ = 1;
   std::deque<event> queue_;
+  std::exception_ptr failure_;
+  bool message_box_open_ = false;
+  HWND message_box_owner_ = nullptr;
 };
 
 }  // namespace platform::win32

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace platform::win32 {
 
 key key_from_virtual_key(unsigned vk) {
@@ -31,8 +33,7 @@ key key_from_virtual_key(unsigned vk) {
 key_presses presses_from_lparam(std::intptr_t lparam) {
   const auto bits = static_cast<std::uint32_t>(lparam);
   key_presses p;
-  p.count = static_cast<int>(bits & 0xFFFF);
-  if (p.count < 1) p.count = 1;
+  p.count = std::clamp(static_cast<int>(bits & 0xFFFF), 1, max_presses_per_message);
   p.first_repeats = (bits & (1u << 30)) != 0;  // the previous key state: already down
   return p;
 }

@@ -14,13 +14,20 @@ namespace platform::win32 {
 key key_from_virtual_key(unsigned vk);
 
 // A WM_KEYDOWN or WM_SYSKEYDOWN's lParam: how many presses it stands for
-// (the repeat count, at least 1) and whether the first of them is itself a
-// repeat (the key was already down). Every later one is a repeat.
+// (the repeat count, at least 1 and at most max_presses_per_message) and
+// whether the first of them is itself a repeat (the key was already down).
+// Every later one is a repeat.
 struct key_presses {
   int count = 1;
   bool first_repeats = false;
 };
 key_presses presses_from_lparam(std::intptr_t lparam);
+
+// The most presses one key message is taken for. A count above 1 only comes
+// when the program fell behind a held key, and the fastest repeat Windows
+// offers is about 30 a second: 32 is a second's worth, and more than that
+// (anyone can post a count of 65,535) were never typed.
+constexpr int max_presses_per_message = 32;
 
 // The show command that STARTUPINFO's wShowWindow asks for, when its flags
 // hold STARTF_USESHOWWINDOW; `normal` otherwise. The minimising commands all

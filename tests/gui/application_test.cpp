@@ -125,6 +125,46 @@ TEST_F(ApplicationTest, TheMessageBoxShowsTheTextWithAStopIcon) {
   EXPECT_FALSE(app_->Terminated());
 }
 
+// A name that starts with a dot has an empty title, but the windows' class
+// and the message box's caption are never empty: they fall back to the file
+// name as it is.
+TEST_F(ApplicationTest, TheClassAndTheBoxCaptionAreNeverEmpty) {
+  struct row {
+    const char* file_name;
+    const char* title;
+    const char* window_class;
+    const char* caption;
+  };
+  const row rows[] = {
+      {"nubrel.exe", "nubrel", "Nubrel", "nubrel"},
+      {"NUBREL", "Nubrel", "Nubrel", "Nubrel"},
+      {".exe", "", ".exe", ".exe"},
+      {".hidden", "", ".hidden", ".hidden"},
+      {"..", "", "..", ".."},
+  };
+  for (const row& r : rows) {
+    app_->SetExecutableFileName(r.file_name);
+    EXPECT_EQ(app_->Title(), r.title) << r.file_name;
+    TTestForm* form = nullptr;
+    app_->CreateForm(form);
+    form->Show();
+    app_->ProcessMessages();
+    EXPECT_EQ(display_->window(form->Window())->request.class_name, r.window_class) << r.file_name;
+    std::string caption = "(no box)";
+    std::string box_class;
+    display_->set_on_show([&](platform::window_id w) {
+      caption = display_->window(w)->request.title;
+      box_class = display_->window(w)->request.class_name;
+      display_->push(CloseRequest(w));
+    });
+    app_->ShowException(Exception("x"));
+    EXPECT_EQ(caption, r.caption) << r.file_name;
+    EXPECT_EQ(box_class, r.window_class) << r.file_name;
+    display_->set_on_show(nullptr);
+    delete form;
+  }
+}
+
 TEST_F(ApplicationTest, TheSilentKindIsDropped) {
   TTestForm* form = nullptr;
   app_->CreateForm(form);
