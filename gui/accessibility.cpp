@@ -110,11 +110,13 @@ bool TAccessibleTree::describe(a11y::node_id id, a11y::node& out) {
   out.states = seen.states;
   out.children = seen.children;
   out.actions = control->AccessibleActions();
+  out.identifier = control->Name();
   const auto* form = dynamic_cast<const TForm*>(control->ParentForm());
   if (!form) return false;
   out.parent = control == form ? a11y::root_node : control->Parent()->AccessibleId();
   const platform::rect client = host_.ClientOnScreen(*form);
   if (control == form) {
+    out.window = form->Window();
     out.in_window = {0, 0, form->ClientWidth(), form->ClientHeight()};
   } else {
     int x = 0;

@@ -41,6 +41,8 @@ struct node {
   rect on_screen;  // screen coordinates
   rect in_window;  // the window's client coordinates
   std::vector<std::string> actions;  // their names, e.g. "click"
+  std::string identifier;  // the control's own name in the program, e.g. "btn1"
+  window_id window = 0;    // a window's node: its window on the display
 };
 
 // What the class library gives the bridge.

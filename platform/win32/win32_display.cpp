@@ -5,9 +5,12 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/win32/object_requests.h"
 
 namespace platform::win32 {
 namespace {
@@ -323,9 +326,11 @@ LRESULT CALLBACK win32_display::window_procedure(HWND hwnd, UINT message, WPARAM
     auto* win = static_cast<window*>(create->lpCreateParams);
     win->hwnd = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(win));
+    SetPropW(hwnd, window_id_property, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(win->id)));
   }
   auto* win = reinterpret_cast<window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (message == WM_NCDESTROY) {
+    RemovePropW(hwnd, window_id_property);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     if (win) win->hwnd = nullptr;
     return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -333,11 +338,31 @@ LRESULT CALLBACK win32_display::window_procedure(HWND hwnd, UINT message, WPARAM
   if (!win) return DefWindowProcW(hwnd, message, wparam, lparam);
   // Windows called this: an exception may not go back through it.
   try {
+    if (LRESULT answer = 0; accessibility_message(*win, message, wparam, lparam, answer)) return answer;
     return win->display->on_message(*win, message, wparam, lparam);
   } catch (...) {
     win->display->failed(std::current_exception());
     return 0;
   }
+}
+
+// Screen readers: what they ask of the window goes to the bridge, when the
+// process has one.
+bool win32_display::accessibility_message(window& win, UINT message, WPARAM wparam, LPARAM lparam,
+                                          LRESULT& answer) {
+  object_requests* requests = current_object_requests();
+  if (!requests) return false;
+  if (message == WM_GETOBJECT) return requests->get_object(win.hwnd, wparam, lparam, answer);
+  if (message == WM_DESTROY) requests->window_destroyed(win.hwnd);
+  if (message == bridge_wake_message()) {
+    // A reader's request waits: the loop wakes, and then asks the bridge.
+    event e;
+    e.type = event::kind::expose;
+    win.display->push(win, e);
+    answer = 0;
+    return true;
+  }
+  return false;
 }
 
 LRESULT win32_display::on_message(window& win, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -52,9 +52,10 @@
 //    what GetSysColor gives;
 //  - the message box as the system's: MessageBoxW with the stop icon and one
 //    OK button, owned by the given window.
-//  - waiting on something besides the window messages only by its timeout:
-//    the program's accessibility bridge here is the null one, which gives
-//    no descriptor.
+//  - waiting on something besides the window messages only by its timeout;
+//  - screen readers: WM_GETOBJECT goes to the process's accessibility bridge
+//    (object_requests.h), and the message the bridge posts when a reader's
+//    request waits wakes the loop with an empty expose.
 // What it does not: no WM_DPICHANGED (one DPI for the whole run, as the
 // system-aware manifest says), no WM_CHAR text input, no per-monitor DPI.
 #pragma once
@@ -114,6 +115,7 @@ class win32_display final : public display {
 
   static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT on_message(window& win, UINT message, WPARAM wparam, LPARAM lparam);
+  static bool accessibility_message(window& win, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& answer);
   window& at(window_id w);
   const wchar_t* register_class(const std::string& class_name);
   void push(window& win, event e);

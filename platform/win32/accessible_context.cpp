@@ -1,0 +1,189 @@
+// The context the screen-reader objects answer from, and the system's
+// functions they use, found at run time: the program imports none of them,
+// so that it starts and runs as before until a reader asks, and starts where
+// a library or a function (UiaRaiseNotificationEvent) is missing.
+#include <cstdint>
+#include <utility>
+
+#include "platform/win32/accessible_objects.h"
+#include "platform/win32/object_requests.h"
+
+namespace platform::win32::access {
+
+const IID iid_unknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID iid_dispatch = {0x00020400, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID iid_accessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+const IID iid_provider_simple = {0xd6dd68d1, 0x86fd, 0x4332, {0x86, 0x66, 0x9a, 0xbe, 0xde, 0xa2, 0xd2, 0x4c}};
+const IID iid_provider_fragment = {0xf7063da8, 0x8359, 0x439c, {0x92, 0x97, 0xbb, 0xc5, 0x29, 0x9a, 0x7d, 0x87}};
+const IID iid_provider_fragment_root = {0x620ce2a5, 0xab8f, 0x40a9, {0x86, 0xcb, 0xde, 0x3c, 0x75, 0x59, 0x9b, 0x58}};
+const IID iid_invoke_provider = {0x54fcb24b, 0xe18e, 0x47a2, {0xb4, 0xd3, 0xec, 0xcb, 0xe7, 0x75, 0x99, 0xa2}};
+
+namespace {
+
+template <class Function>
+bool find(HMODULE library, const char* name, Function& out) {
+  out = library ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library, name))) : nullptr;
+  return out != nullptr;
+}
+
+bool contains(const rect& r, int x, int y) {
+  return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+}
+
+}  // namespace
+
+bool system_functions::load_com() {
+  const HMODULE ole32 = LoadLibraryW(L"ole32.dll");
+  const HMODULE oleaut32 = LoadLibraryW(L"oleaut32.dll");
+  const HMODULE oleacc = LoadLibraryW(L"oleacc.dll");
+  bool all = find(ole32, "CoInitializeEx", CoInitializeEx);
+  all = find(ole32, "CoUninitialize", CoUninitialize) && all;
+  all = find(ole32, "CoDisconnectObject", CoDisconnectObject) && all;
+  all = find(oleaut32, "SysAllocStringLen", SysAllocStringLen) && all;
+  all = find(oleaut32, "SysFreeString", SysFreeString) && all;
+  all = find(oleaut32, "VariantClear", VariantClear) && all;
+  all = find(oleaut32, "SafeArrayCreateVector", SafeArrayCreateVector) && all;
+  all = find(oleaut32, "SafeArrayPutElement", SafeArrayPutElement) && all;
+  all = find(oleacc, "LresultFromObject", LresultFromObject) && all;
+  all = find(oleacc, "CreateStdAccessibleObject", CreateStdAccessibleObject) && all;
+  return all;
+}
+
+bool system_functions::load_uia() {
+  const HMODULE uia = LoadLibraryW(L"uiautomationcore.dll");
+  bool all = find(uia, "UiaReturnRawElementProvider", UiaReturnRawElementProvider);
+  all = find(uia, "UiaHostProviderFromHwnd", UiaHostProviderFromHwnd) && all;
+  all = find(uia, "UiaRaiseAutomationEvent", UiaRaiseAutomationEvent) && all;
+  all = find(uia, "UiaRaiseAutomationPropertyChangedEvent", UiaRaiseAutomationPropertyChangedEvent) && all;
+  all = find(uia, "UiaRaiseStructureChangedEvent", UiaRaiseStructureChangedEvent) && all;
+  all = find(uia, "UiaClientsAreListening", UiaClientsAreListening) && all;
+  all = find(uia, "UiaDisconnectProvider", UiaDisconnectProvider) && all;
+  find(uia, "UiaRaiseNotificationEvent", UiaRaiseNotificationEvent);
+  if (!all) UiaReturnRawElementProvider = nullptr;
+  return all;
+}
+
+context::context(a11y::tree& tree, const system_functions& api) : tree_(tree), api_(api) {}
+
+context::~context() {
+  // A provider let go before UI Automation is told crashes the process at
+  // its end: disconnect first, then release.
+  for (auto& [id, object] : uia_) {
+    if (api_.UiaDisconnectProvider) api_.UiaDisconnectProvider(object->simple());
+    object->disconnect();
+    object->Release();
+  }
+  for (auto& [id, object] : msaa_) {
+    if (api_.CoDisconnectObject) api_.CoDisconnectObject(object, 0);
+    object->disconnect();
+    object->Release();
+  }
+}
+
+a11y::node_id context::form_of_window(HWND hwnd) {
+  const window_id w = window_of(hwnd);
+  a11y::node root;
+  if (w == 0 || !describe(a11y::root_node, root)) return a11y::no_node;
+  for (const a11y::node_id form : root.children) {
+    a11y::node n;
+    if (describe(form, n) && n.window == w) return form;
+  }
+  return a11y::no_node;
+}
+
+a11y::node_id context::form_of(a11y::node_id id) {
+  a11y::node n;
+  // A tree is shallow; the bound only keeps a broken one from looping.
+  for (int depth = 0; depth < 64 && id != a11y::no_node && describe(id, n); ++depth) {
+    if (n.parent == a11y::root_node) return id;
+    id = n.parent;
+  }
+  return a11y::no_node;
+}
+
+HWND context::window_of_form(a11y::node_id form) {
+  a11y::node n;
+  if (!describe(form, n) || n.window == 0) return nullptr;
+  struct search {
+    window_id wanted;
+    HWND found;
+  } s{n.window, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<search*>(data);
+        if (window_of(hwnd) != s->wanted) return TRUE;
+        s->found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+a11y::node_id context::hit(a11y::node_id top, int x, int y) {
+  a11y::node n;
+  if (!describe(top, n) || !(n.states & a11y::showing) || !contains(n.on_screen, x, y)) return a11y::no_node;
+  // Later children are drawn above earlier ones.
+  for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
+    if (const a11y::node_id inner = hit(*it, x, y); inner != a11y::no_node) return inner;
+  }
+  return top;
+}
+
+a11y::node_id context::focused_within(a11y::node_id top) {
+  a11y::node n;
+  if (!describe(top, n)) return a11y::no_node;
+  if (n.states & a11y::focused) return top;
+  for (const a11y::node_id child : n.children) {
+    if (const a11y::node_id f = focused_within(child); f != a11y::no_node) return f;
+  }
+  return a11y::no_node;
+}
+
+void context::wake(a11y::node_id id) {
+  pending_ = true;
+  if (HWND hwnd = window_of_form(form_of(id))) PostMessageW(hwnd, bridge_wake_message(), 0, 0);
+}
+
+bool context::take_pending() { return std::exchange(pending_, false); }
+
+std::string context::description_of(a11y::node_id id, const std::string& own) const {
+  return id == announced_in_ ? announced_ : own;
+}
+
+void context::set_announcement(a11y::node_id id, std::string text) {
+  announced_in_ = id;
+  announced_ = std::move(text);
+}
+
+msaa_object* context::msaa(a11y::node_id id) {
+  a11y::node n;
+  if (!describe(id, n) || id == a11y::root_node) return nullptr;
+  auto& object = msaa_[id];
+  if (!object) object = new msaa_object(*this, id);
+  object->AddRef();
+  return object;
+}
+
+uia_object* context::uia(a11y::node_id id) {
+  a11y::node n;
+  if (!describe(id, n) || id == a11y::root_node) return nullptr;
+  auto& object = uia_[id];
+  if (!object) object = new uia_object(*this, id);
+  object->AddRef();
+  return object;
+}
+
+uia_object* context::uia_if_made(a11y::node_id id) const {
+  const auto it = uia_.find(id);
+  return it == uia_.end() ? nullptr : it->second;
+}
+
+BSTR context::text(const std::string& utf8) const {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  BSTR out = api_.SysAllocStringLen(nullptr, static_cast<UINT>(n > 0 ? n : 0));
+  if (out && n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out, n);
+  return out;
+}
+
+}  // namespace platform::win32::access
