@@ -54,8 +54,9 @@ SOURCE_PACKAGES="dpkg-dev debian-archive-keyring gpgv ca-certificates"
 # To build the Windows programs (scripts/windows-zip) and test them under
 # Wine (scripts/test): Debian's mingw-w64 compilers, NASM for libjpeg-turbo's
 # SIMD code (built from its source package, SOURCE_PACKAGES), GoogleTest's
-# sources, Wine with its own fonts (Tahoma), and the tools that read a PE
-# file's imports and resources.
+# sources, Wine with its own fonts (Tahoma), the tools that read a PE file's
+# imports and resources, and wixl and msitools, which build the installers
+# (the msi target) and read them (tests/win32/check-msi).
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 nasm googletest
-  wine wine64 fonts-wine icoutils zip"
+  wine wine64 fonts-wine icoutils zip wixl msitools"
