@@ -122,6 +122,8 @@ std::string TApplication::WindowClassName() const {
   return EncodeUtf8(chars);
 }
 
+bool TApplication::ShowsWhenPlaced(const TForm&) const { return creating_main_form_ && windows_.empty(); }
+
 void TApplication::WindowCreated(TForm& form) { windows_[form.Window()] = &form; }
 
 void TApplication::WindowDestroyed(TForm& form) { windows_.erase(form.Window()); }
