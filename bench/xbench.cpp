@@ -12,9 +12,13 @@
 //
 // Per program and round:
 //   start-up    from just before fork until the program's managed window is
-//               viewable (its MapNotify and its frame's), and until its first
-//               frame is complete: the last XDamage report on that window
-//               before it stays quiet for --quiet-ms
+//               viewable (its MapNotify and its frame's), until the first
+//               XDamage report on it once mapped (first damage: with a
+//               background colour, the server's fill), and until its first
+//               frame is complete: the window's pixels are read at every
+//               damage report, and the frame is complete at the first report
+//               after which they stay as they are once it has been quiet
+//               for --quiet-ms (panel, button and caption all drawn)
 //   memory      VmHWM and Private_Clean+Private_Dirty once that frame is up
 //   idle        (first --idle-rounds rounds) utime+stime ticks and context
 //               switches of all threads over --idle-s seconds untouched, then
@@ -213,6 +217,13 @@ class bench_session {
       return;
     }
     const candidate& c = candidates_[client_];
+    // The complete frame: the first of the last run of reports whose pixels
+    // are what the window shows now.
+    const std::uint64_t final_pixels = pixels_hash(client_);
+    double complete = last_damage;
+    for (auto it = c.pictures.rbegin(); it != c.pictures.rend() && it->second == final_pixels; ++it) {
+      complete = it->first;
+    }
     const Window frame = top_level(client_);
     double mapped = c.mapped;
     if (frame != client_ && root_maps_.count(frame)) mapped = std::max(mapped, root_maps_[frame]);
@@ -226,7 +237,7 @@ class bench_session {
     const double priv = proc_field(rollup, "Private_Clean") + proc_field(rollup, "Private_Dirty");
     if (record) {
       r.mapped.push_back(mapped - t0);
-      r.frame.push_back(last_damage - t0);
+      r.frame.push_back(std::max(complete, mapped) - t0);
       r.first_damage.push_back(first - t0);
       r.hwm_kib.push_back(hwm);
       r.private_kib.push_back(priv);
@@ -243,6 +254,7 @@ class bench_session {
     XRectangle place{};  // as created, root coordinates
     double mapped = -1;
     std::vector<double> damage;
+    std::vector<std::pair<double, std::uint64_t>> pictures;  // once mapped: when, and what it showed
   };
 
   bool on_start_event(const XEvent& e, double t, double& last_damage) {
@@ -290,10 +302,12 @@ class bench_session {
           if (c.mapped >= 0 && d.area.x < p.x + p.width && p.x < d.area.x + d.area.width &&
               d.area.y < p.y + p.height && p.y < d.area.y + d.area.height) {
             c.damage.push_back(t);
+            c.pictures.emplace_back(t, pixels_hash(w));
           }
         }
       } else if (auto it = candidates_.find(d.drawable); it != candidates_.end()) {
         it->second.damage.push_back(t);
+        if (it->second.mapped >= 0) it->second.pictures.emplace_back(t, pixels_hash(it->first));
       }
     }
     // The window manager may mark the window managed (WM_STATE) only after
@@ -623,7 +637,7 @@ int main(int argc, char** argv) {
           raw << '\n';
         };
         put("mapped_ms", res.mapped);
-        put("first_frame_ms", res.frame);
+        put("complete_frame_ms", res.frame);
         put("first_damage_ms", res.first_damage);
         put("vmhwm_kib", res.hwm_kib);
         put("private_kib", res.private_kib);
@@ -690,7 +704,8 @@ int main(int argc, char** argv) {
   for (const server& v : servers) {
     const std::string& s = v.name;
     row(s, "exec to window mapped, ms", [](const results& x) { return x.mapped; }, 1, 1, true, "-", nullptr);
-    row(s, "exec to first frame, ms", [](const results& x) { return x.frame; }, 1, 1, true,
+    row(s, "exec to first damage, ms", [](const results& x) { return x.first_damage; }, 1, 1, true, "-", nullptr);
+    row(s, "exec to complete first frame, ms", [](const results& x) { return x.frame; }, 1, 1, true,
         s == "silent" ? "-" : "<= 1.05x text floor", s == "silent" ? verdict{} : within_text_floor(1.05));
     row(s, "peak RSS (VmHWM), MiB", [](const results& x) { return x.hwm_kib; }, 1.0 / 1024, 2, true,
         "<= 1.25x text floor", within_text_floor(1.25));
@@ -699,7 +714,7 @@ int main(int argc, char** argv) {
   }
   // The silent manager against openbox, for the same program.
   if (server* silent = at("silent"); silent && at("openbox")) {
-    rows << "silent / openbox: first frame";
+    rows << "silent / openbox: complete first frame";
     const getter frame = [](const results& x) { return x.frame; };
     double nubrel_ratio = NAN;
     for (const std::string& c : columns) {

@@ -132,6 +132,8 @@ std::string TApplication::WindowClassName() const {
 
 std::string TApplication::MessageBoxCaption() const { return title_.empty() ? file_name_ : title_; }
 
+bool TApplication::ShowsWhenPlaced(const TForm&) const { return creating_main_form_ && windows_.empty(); }
+
 void TApplication::WindowCreated(TForm& form) { windows_[form.Window()] = &form; }
 
 void TApplication::WindowDestroyed(TForm& form) { windows_.erase(form.Window()); }

@@ -83,6 +83,8 @@ class TApplication : public TComponent, public TFormHost, public TAccessibleHost
 
   // What the application does for the forms it hosts.
   bool IsMainForm(const TForm& form) const override { return &form == main_form_; }
+  // The first form CreateForm makes, before any window exists.
+  bool ShowsWhenPlaced(const TForm& form) const override;
   void MainFormClosed() override { Terminate(); }
   void WindowCreated(TForm& form) override;
   void WindowDestroyed(TForm& form) override;
@@ -105,6 +107,7 @@ class TApplication : public TComponent, public TFormHost, public TAccessibleHost
 
   std::unique_ptr<platform::display> display_;
   TForm* main_form_ = nullptr;
+  bool creating_main_form_ = false;  // CreateForm is making the main form to be
   bool terminated_ = false;
   std::string title_;
   std::string file_name_;
@@ -129,6 +132,12 @@ void TApplication::CreateForm(T*& reference) {
   void* memory = ::operator new(sizeof(T));
   reference = static_cast<T*>(memory);
   T* form = nullptr;
+  // While the first form reads its description, its window may be shown.
+  struct MakingScope {
+    bool& flag;
+    ~MakingScope() { flag = false; }
+  } making{creating_main_form_};
+  creating_main_form_ = main_form_ == nullptr;
   try {
     form = new (memory) T(*this, this);
   } catch (...) {
@@ -140,6 +149,7 @@ void TApplication::CreateForm(T*& reference) {
   // either, the form is not made.
   try {
     form->ReadStoredDescription();
+    creating_main_form_ = false;
     form->AfterConstruction();
     if (!main_form_) main_form_ = form;
   } catch (...) {

@@ -22,6 +22,14 @@ class TFormHost {
   // and closing it ends the program.
   virtual bool IsMainForm(const TForm& form) const = 0;
   virtual void MainFormClosed() = 0;
+  // Whether `form`, whose description is being read, shows its window as
+  // soon as the window's place and outer size are read (they are never
+  // scaled), before its font is measured: so the program's first window,
+  // its main form to be, is framed and mapped while the font is found.
+  virtual bool ShowsWhenPlaced(const TForm& form) const {
+    (void)form;
+    return false;
+  }
 
   // A form's window came or went; the host routes the display's events to
   // the forms by window.

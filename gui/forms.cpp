@@ -135,6 +135,7 @@ TForm::~TForm() {
 
 void TForm::ReadDescription(std::span<const unsigned char> description) {
   ReadComponent(*this, ParseDescription(description));
+  if (host_.ShowsWhenPlaced(*this)) Show();
   const int screen_ppi = std::clamp(host_.Display().pixels_per_inch(), 1, 10000);
   if (screen_ppi != pixels_per_inch_) {
     Font().SetPixelsPerInch(screen_ppi);
@@ -156,7 +157,11 @@ void TForm::SetAutoScroll(bool v) {
 }
 
 void TForm::Show() {
+  // Shown already, while it was being made.
+  if (window_ != 0 && Visible()) return;
   platform::display& display = host_.Display();
+  // Asked before the window exists: the host's answer may change with it.
+  const bool main_form = host_.IsMainForm(*this) || host_.ShowsWhenPlaced(*this);
   if (window_ == 0) {
     platform::window_request request;
     request.outer = {Left(), Top(), Width(), Height()};
@@ -167,6 +172,7 @@ void TForm::Show() {
     request.resizable = border_style_ == TFormBorderStyle::bsSizeable ||
                      border_style_ == TFormBorderStyle::bsSizeToolWin;
     request.icons = host_.Icons();
+    request.background = ColorToRGB(Color());
     window_ = display.create_window(request);
     host_.WindowCreated(*this);
     const platform::rect client = display.client_rect(window_);
@@ -176,7 +182,7 @@ void TForm::Show() {
   platform::show_command how = platform::show_command::normal;
   if (window_state_ == TWindowState::wsMaximized) how = platform::show_command::maximized;
   if (window_state_ == TWindowState::wsMinimized) how = platform::show_command::minimized_no_activate;
-  if (host_.IsMainForm(*this) && !shown_before_) {
+  if (main_form && !shown_before_) {
     const auto asked = display.startup_show_command();
     if (asked != platform::show_command::normal) how = asked;
   }

@@ -37,7 +37,8 @@ class TForm : public TCustomForm {
 
   // Reads the form's stored description into it, then scales it to the
   // screen: the font to the screen's pixels per inch, then every control by
-  // the measured text height over the stored one.
+  // the measured text height over the stored one. When the host asks, the
+  // window is shown in between, once its place and size are read.
   void ReadDescription(std::span<const unsigned char> description);
   // Reads the description the program carries under the form's class name,
   // when it carries one.
@@ -66,7 +67,7 @@ class TForm : public TCustomForm {
   bool AutoScroll() const { return auto_scroll_; }
   void SetAutoScroll(bool v);
 
-  // The window.
+  // The window. Showing a form that is shown already does nothing.
   void Show();
   void Hide();
   bool HasWindow() const { return window_ != 0; }

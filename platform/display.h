@@ -106,6 +106,9 @@ struct window_request {
   bool modal = false;      // with owner: the owner takes no input meanwhile
   bool resizable = true;
   std::vector<icon_image> icons;
+  // 0x00RRGGBB: what the window shows where nothing has been presented yet
+  // (the form's colour, so that it never opens black).
+  std::uint32_t background = 0;
 };
 
 // Something besides the window system that the event loop waits on (the

@@ -175,9 +175,10 @@ window::window(const connection& c, const window_request& request) : c_(c), moda
   Display* dpy = c.dpy();
   const atoms& a = c.atoms();
   XSetWindowAttributes attrs{};
-  // No background: the program paints every exposed pixel from its buffer,
-  // and a server-drawn background would flash first.
-  attrs.background_pixmap = None;
+  // The server fills what is exposed with the window's own colour until
+  // the program has drawn it: the window shows that colour from the
+  // moment it is mapped, never black or what lay beneath.
+  attrs.background_pixel = visual_pixel(c.visual(), request.background);
   attrs.border_pixel = 0;
   attrs.bit_gravity = NorthWestGravity;
   attrs.colormap = DefaultColormap(dpy, c.screen());
@@ -193,7 +194,7 @@ window::window(const connection& c, const window_request& request) : c_(c), moda
   xid_ = XCreateWindow(dpy, c.root(), place.x, place.y,
                        static_cast<unsigned>(first.width), static_cast<unsigned>(first.height), 0,
                        c.depth(), InputOutput, c.visual(),
-                       CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &attrs);
+                       CWBackPixel | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &attrs);
   c.expect_loss_of(xid_);
 
   set_title(request.title);

@@ -14,7 +14,7 @@ import time
 import unittest
 
 from a11y_support import (PROGRAM, Keyboard, a11y_bus_address, face_on_screen, find_application, mapped,
-                          pids_on_bus, set_accessibility, start_program, stop_program, wait_for,
+                          pids_on_bus, screen_area, set_accessibility, start_program, stop_program, wait_for,
                           window_geometry)
 
 # What speaks AT-SPI, loaded only once a reader may be listening.
@@ -85,8 +85,11 @@ def roll_shows_a_face(test):
     """Presses Return in the program's window and waits for a face there."""
     x, y, _, _ = wait_for(lambda: window_geometry_or_none("Nubrel"), 10, "the window")
     panel = (x + 8, y + 8, 97, 105)
-    # The first frame is on screen (the panel drawn, empty) before the key.
-    wait_for(lambda: face_on_screen(panel) == 0, 10, "the empty panel")
+    # The first frame is on screen (the panel drawn, empty) before the key:
+    # its bevel's white corner, for until then the window shows its plain
+    # colour, which holds no face either.
+    wait_for(lambda: screen_area(x + 8, y + 8, 1, 1)[0][0] == 0xFFFFFF and face_on_screen(panel) == 0, 10,
+             "the empty panel")
     keys = Keyboard()
     try:
         keys.press("Return")

@@ -98,6 +98,33 @@ TEST_F(MainWindowTest, OpensAtItsStoredPlaceWithAnEmptyRaisedPanel) {
   }
 }
 
+// The window's place and outer size are never scaled, so the window is
+// shown, in the button-face colour, while the description is read: before
+// the font is measured and the controls are scaled to it (here at 120
+// pixels per inch, where they grow), and before any face is hidden.
+TEST_F(MainWindowTest, ItsWindowIsShownInTheButtonFaceColourBeforeTheFontIsMeasured) {
+  std::vector<int> button_when_shown;
+  int shown = 0;
+  Create([&](platform::headless_display& d) {
+    d.set_pixels_per_inch(120);
+    d.set_on_show([&](platform::window_id w) {
+      ++shown;
+      const auto* s = display_->window(w);
+      EXPECT_EQ(s->request.background, 0xD4D0C8u) << "the window's colour, clBtnFace";
+      EXPECT_EQ(s->request.outer.width, 132);
+      EXPECT_EQ(s->request.outer.height, 190);
+      button_when_shown = BoundsOf(Form1->btn1);
+    });
+  });
+  EXPECT_EQ(shown, 1) << "shown while the form was made";
+  EXPECT_EQ(button_when_shown, (std::vector<int>{8, 120, 97, 25}));
+  EXPECT_EQ(BoundsOf(Form1->btn1), (std::vector<int>{10, 148, 119, 30}));
+  EXPECT_EQ(display_->total_presents(), 0) << "nothing is drawn before the loop runs";
+  Start();
+  EXPECT_EQ(shown, 1) << "the program's run shows it no second time";
+  EXPECT_EQ(VisibleFaces(), 0u);
+}
+
 TEST_F(MainWindowTest, TheButtonHasTheFocusFromTheStart) {
   Create();
   Start();

@@ -502,6 +502,22 @@ TEST_F(BackendTest, TheFirstFrameGoesOverTheConnectionAndTheRestThroughSharedMem
   EXPECT_TRUE(wait_until([&] { return x_->grab(w).pixels == second; })) << "a frame through the segment";
 }
 
+// Before anything is presented the server fills the window with the colour
+// it was made with, never black or what lay beneath.
+TEST_F(BackendTest, TheWindowShowsItsOwnColourBeforeTheFirstFrame) {
+  Open();
+  auto request = MainSpec();
+  request.background = 0xD4D0C8;
+  const Window w = Show(request);
+  ASSERT_TRUE(PumpUntil([](const platform::event& e) { return e.type == kind::expose; }));
+  Sync();
+  const snapshot s = x_->grab(w);
+  ASSERT_GT(s.width, 0);
+  int other = 0;
+  for (const std::uint32_t p : s.pixels) other += p != 0xD4D0C8;
+  EXPECT_EQ(other, 0) << "pixels not in the window's colour, of " << s.pixels.size();
+}
+
 TEST_F(BackendTest, BothWaysOfPresentingGiveTheSamePixels) {
   Open();
   const Window w = Show();
