@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/counting_alloc.h"
+#include "tests/support/allocation_probe.h"
 #include "faces/jpeg_image.h"
 #include "gui/application.h"
 #include "platform/clock.h"
@@ -272,18 +272,18 @@ int main(int argc, char** argv) {
   // present). Not counted: the headless display's own queueing of the
   // scripted key events (its std::deque grows a block now and then), which
   // no real display does.
-  if (trace > 0) counting_alloc::trace_next(trace);
-  const counting_alloc::counts before = counting_alloc::now();
+  if (trace > 0) alloc_probe::trace_next(trace);
+  const alloc_probe::snapshot before = alloc_probe::armed();
   for (int i = 0; i < rolls; ++i) {
     reading = reading * 6364136223846793005ull + 1442695040888963407ull;
     g_reading = reading >> 7;
     w.display->push_key(w.form->Window(), platform::key::enter, true);
     w.display->push_key(w.form->Window(), platform::key::enter, false);
-    counting_alloc::arm(true);
+    alloc_probe::arm(true);
     Application->ProcessMessages();
-    counting_alloc::arm(false);
+    alloc_probe::arm(false);
   }
-  const counting_alloc::counts after = counting_alloc::now();
+  const alloc_probe::snapshot after = alloc_probe::armed();
   const int presents = w.display->total_presents() - presents_before;
 
   std::ofstream rows(rows_path, std::ios::app);
@@ -303,8 +303,8 @@ int main(int argc, char** argv) {
   row("in-process cold: Initialize (fresh fork), us", Fmt(Median(init), 0), "-", "-");
   row("in-process cold: CreateForm(Form1), us", Fmt(Median(create), 0), "-", "-");
   row("in-process cold: Show + first paint, us", Fmt(Median(show), 0), "-", "-");
-  const std::uint64_t total = (after.news - before.news) + (after.mallocs - before.mallocs);
-  row("allocations over " + std::to_string(rolls) + " rolls (new " + std::to_string(after.news - before.news) +
+  const std::uint64_t total = (after.allocations - before.allocations) + (after.mallocs - before.mallocs);
+  row("allocations over " + std::to_string(rolls) + " rolls (new " + std::to_string(after.allocations - before.allocations) +
           ", malloc " + std::to_string(after.mallocs - before.mallocs) + "; " + std::to_string(presents) +
           " presents)",
       std::to_string(total), "0", total == 0 ? "met" : "MISSED");

@@ -15,16 +15,24 @@ import pyatspi  # noqa: E402
 
 PROGRAM = os.environ.get("NUBREL_PROGRAM", "")
 
-# The dark pixels of each face, in the panel's coordinates at 96 pixels per
-# inch: (first column, last column, first row, last row).
-FACE_EXTENTS = {
-    1: (37, 74, 22, 80),
-    2: (32, 72, 21, 82),
-    3: (34, 74, 20, 82),
-    4: (30, 74, 22, 82),
-    5: (34, 73, 22, 83),
-    6: (31, 72, 21, 83),
-}
+
+def read_face_extents():
+    """The dark pixels of each face, in the panel's coordinates at 96 pixels
+    per inch, from the tests' shared tests/support/face_extents.txt: face ->
+    (first column, last column, first row, last row)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "face_extents.txt")
+    extents = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                face, left, top, right, bottom = (int(v) for v in line.split())
+                extents[face] = (left, right, top, bottom)
+    if sorted(extents) != [1, 2, 3, 4, 5, 6]:
+        raise RuntimeError(f"{path}: six faces expected, found {sorted(extents)}")
+    return extents
+
+
+FACE_EXTENTS = read_face_extents()
 
 KEYSYMS = {"Return": 0xFF0D, "Right": 0xFF53, "Left": 0xFF51, "Down": 0xFF54, "Tab": 0xFF09, "space": 0x20}
 

@@ -18,71 +18,47 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/x_session.h"
 #include "tests/support/face_reading.h"
+#include "tests/support/form_layout.h"
+#include "tests/support/program_session.h"
 #include "tests/support/window_reading.h"
+#include "tests/support/x_session.h"
 
 namespace {
 
 using namespace test_support;
 
 // Where the controls stand at 96 pixels per inch, client coordinates.
-constexpr box kPanel{8, 8, 97, 105};
-constexpr box kButton{8, 120, 97, 25};
+const box kPanel = stored_layout().panel;
+const box kButton = stored_layout().button;
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override { x_ = std::make_unique<x_session>(); }
+  void SetUp() override {
+    x_ = std::make_unique<x_session>();
+    program_ = std::make_unique<program_session>(*x_);
+  }
 
   void TearDown() override {
-    if (pid_ > 0) {
-      stop(pid_);
-      pid_ = -1;
-    }
+    program_.reset();
     x_.reset();
   }
 
-  // Starts the program and waits for its window to be managed and painted;
-  // with `focused`, also for it to have the keyboard focus.
+  // Starts the program and waits for its window to be managed; with
+  // `focused`, also for the focus and its first frame.
   Window Launch(std::vector<std::string> env = {}, bool focused = true) {
-    env.push_back("DISPLAY=" + x_->display_name());
-    bool show_given = false;
-    for (const auto& v : env) show_given |= v.rfind("NUBREL_SHOW_COMMAND", 0) == 0;
-    if (!show_given) env.push_back("NUBREL_SHOW_COMMAND");
-    log_ = x_->dir() + "/nubrel.log";
-    pid_ = spawn({NUBREL_PROGRAM}, env, log_);
-    Window w = 0;
-    EXPECT_TRUE(wait_until([&] { return (w = x_->find_window("Nubrel")) != 0; }, 10s))
-        << "no window titled Nubrel; the program said: " << read_file(log_);
-    if (w == 0) return 0;
-    if (focused) {
-      EXPECT_TRUE(wait_until([&] { return x_->focused() == w; })) << "the window never got the focus";
-      Settle(w);
-    }
+    launch_options o;
+    o.env = std::move(env);
+    o.focused = focused;
+    const Window w = program_->launch({NUBREL_PROGRAM}, o);
+    EXPECT_NE(w, 0u) << program_->failure();
     return w;
   }
 
-  // Waits until the window's pixels stop changing: the program has drawn.
-  snapshot Settle(Window w) {
-    snapshot before = x_->grab(w);
-    snapshot now;
-    wait_until([&] {
-      std::this_thread::sleep_for(100ms);
-      now = x_->grab(w);
-      const bool same = now.pixels == before.pixels && now.width > 0;
-      before = now;
-      return same && now.at(1, 1) == now.at(now.width - 2, 1);
-    });
-    return now;
-  }
+  snapshot Settle(Window w) { return program_->settle(w); }
 
   // The exit status once the program ended by itself within `timeout`.
-  std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 10s) {
-    int status = 0;
-    if (!wait_for_exit(pid_, timeout, status)) return std::nullopt;
-    pid_ = -1;
-    return status;
-  }
+  std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 10s) { return program_->exit_status(timeout); }
 
   // A snapshot after the input `act` has had its effect.
   snapshot After(Window w, const std::function<void()>& act) {
@@ -91,18 +67,17 @@ class ProgramTest : public ::testing::Test {
   }
 
   std::unique_ptr<x_session> x_;
-  pid_t pid_ = -1;
-  std::string log_;
+  std::unique_ptr<program_session> program_;
 };
 
 TEST_F(ProgramTest, ItsWindowSaysWhoItIsAndStandsAtItsPlace) {
   const Window w = Launch();
   ASSERT_NE(w, 0u);
   EXPECT_EQ(x_->bytes(w, "WM_CLASS"), std::string("nubrel\0Nubrel\0", 14));
-  EXPECT_EQ(x_->cardinals(w, "_NET_WM_PID"), (std::vector<long>{pid_}));
+  EXPECT_EQ(x_->cardinals(w, "_NET_WM_PID"), (std::vector<long>{program_->pid()}));
   EXPECT_TRUE(x_->has_atom(w, "WM_PROTOCOLS", "WM_DELETE_WINDOW"));
   EXPECT_TRUE(x_->has_atom(w, "WM_PROTOCOLS", "_NET_WM_PING"));
-  EXPECT_EQ(x_->frame_of(w), (box{245, 183, 132, 190}));
+  EXPECT_EQ(x_->frame_of(w), stored_layout().outer);
   EXPECT_FALSE(x_->cardinals(w, "_NET_WM_ICON").empty()) << "the die icon";
 }
 
@@ -143,8 +118,7 @@ TEST_F(ProgramTest, EnterSpaceAndAClickRoll) {
     EXPECT_TRUE(after.differs_in(before, kPanel)) << r.name << " shows a face";
     const box outside{kPanel.x + kPanel.width + 2, 0, 10, kButton.y};
     EXPECT_FALSE(after.differs_in(before, outside)) << r.name;
-    stop(pid_);
-    pid_ = -1;
+    program_->stop();
   }
 }
 
@@ -153,10 +127,7 @@ TEST_F(ProgramTest, EachRollShowsOneFaceAndAllSixTurnUp) {
   ASSERT_NE(w, 0u);
   // The face shown, told from the panel's pixels alone (0 for none or a
   // picture that is not one of the six).
-  auto shown_face = [&] {
-    const snapshot s = x_->grab(w);
-    return FaceInMainWindow(s.width, s.height, [&](int x, int y) { return s.at(x, y); });
-  };
+  auto shown_face = [&] { return program_->shown_face(); };
   // A ping answered means the program has handled every event sent before
   // it; its frame follows as soon as its queue is empty.
   auto round_trip = [&] { return x_->ping(w) >= 0; };
@@ -166,17 +137,8 @@ TEST_F(ProgramTest, EachRollShowsOneFaceAndAllSixTurnUp) {
   for (int i = 0; i < 300; ++i) {
     x_->tap(XK_Return);
     ASSERT_TRUE(round_trip()) << "roll " << i << ": the program stopped answering";
-    int face = 0;
-    int last = -1;
-    // Settled: the same face in two looks a moment apart.
-    wait_until([&] {
-      std::this_thread::sleep_for(3ms);
-      const int now = shown_face();
-      const bool same = now != 0 && now == last;
-      last = now;
-      face = now;
-      return same;
-    }, 2s);
+    Settle(w);
+    const int face = shown_face();
     ASSERT_NE(face, 0) << "roll " << i << " shows no face";
     ++counts[face];
   }
@@ -239,7 +201,8 @@ TEST_F(ProgramTest, ControlsScaleWithXftDpi) {
   };
   const row rows[] = {
       {96, kPanel, kButton},
-      {120, {10, 10, 119, 129}, {10, 148, 119, 30}},
+      // DejaVu Sans at 14 px: "0" is 16 high, 13 at 96 pixels per inch.
+      {120, scaled_layout(16).panel, scaled_layout(16).button},
   };
   for (const row& r : rows) {
     x_->set_resources("Xft.dpi:\t" + std::to_string(r.dpi) + "\n");
@@ -253,8 +216,7 @@ TEST_F(ProgramTest, ControlsScaleWithXftDpi) {
     ASSERT_EQ(outlines.size(), 2u) << r.dpi << " dpi: the panel and the button, nothing else";
     EXPECT_EQ(outlines[0], r.panel) << r.dpi << " dpi: panel";
     EXPECT_EQ(outlines[1], r.button) << r.dpi << " dpi: button";
-    stop(pid_);
-    pid_ = -1;
+    program_->stop();
   }
 }
 
@@ -302,8 +264,7 @@ TEST_F(ProgramTest, ShowCommandsFromTheEnvironment) {
     EXPECT_TRUE(x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ"));
     EXPECT_TRUE(wait_until([&] { return x_->frame_of(w).width == 1024; }));
     EXPECT_EQ(x_->frame_of(w).x, 0);
-    stop(pid_);
-    pid_ = -1;
+    program_->stop();
   }
   {
     const Window w = Launch({"NUBREL_SHOW_COMMAND=minimized"}, false);
@@ -319,11 +280,11 @@ TEST_F(ProgramTest, ShowCommandsFromTheEnvironment) {
 TEST_F(ProgramTest, WaitingForInputItUsesNoCpu) {
   const Window w = Launch();
   ASSERT_NE(w, 0u);
-  const long before = cpu_ticks(pid_);
+  const long before = cpu_ticks(program_->pid());
   std::this_thread::sleep_for(1s);
   // A loop polling for events would burn most of the second's 100 ticks.
-  EXPECT_LE(cpu_ticks(pid_) - before, 2);
-  const std::string state = read_file("/proc/" + std::to_string(pid_) + "/stat");
+  EXPECT_LE(cpu_ticks(program_->pid()) - before, 2);
+  const std::string state = read_file("/proc/" + std::to_string(program_->pid()) + "/stat");
   EXPECT_EQ(state.substr(state.rfind(')') + 2, 1), "S") << "asleep, waiting for the server";
 }
 
@@ -335,7 +296,7 @@ TEST_F(ProgramTest, TheCloseButtonEndsItWithCodeZero) {
   ASSERT_TRUE(status.has_value()) << "still running after the close button";
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  EXPECT_EQ(read_file(log_), "");
+  EXPECT_EQ(program_->output(), "");
 }
 
 TEST_F(ProgramTest, LosingTheServerEndsItWithAClearLine) {
@@ -347,7 +308,7 @@ TEST_F(ProgramTest, LosingTheServerEndsItWithAClearLine) {
   ASSERT_TRUE(status.has_value()) << "hangs after the X server went away";
   ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
   EXPECT_NE(WEXITSTATUS(*status), 0);
-  EXPECT_EQ(read_file(log_), "nubrel: lost the connection to X display \"" + name +
+  EXPECT_EQ(program_->output(), "nubrel: lost the connection to X display \"" + name +
                                  "\"; the X server went away\n");
 }
 

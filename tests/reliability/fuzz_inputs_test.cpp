@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/entry_points.h"
-#include "tests/reliability/allocation_counter.h"
+#include "tests/support/allocation_probe.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ class SavedInput : public ::testing::Test {
   void TestBody() override {
     const std::vector<std::uint8_t> bytes = ReadBytes(file_);
     ASSERT_FALSE(bytes.empty()) << file_;
-    alloc_count::peak_scope scope;
+    alloc_probe::peak_scope scope;
     RunEntry(target_, bytes);
     EXPECT_LE(scope.peak_growth(), kPeakBudget)
         << file_.filename() << " (" << bytes.size() << " bytes) made the " << target_
@@ -182,7 +182,7 @@ TEST(FuzzInputs, EverySeedEndsInAcceptanceOrTheReadersException) {
     EXPECT_FALSE(files.empty()) << "no seeds for " << target;
     for (const fs::path& file : files) {
       SCOPED_TRACE(file.string());
-      alloc_count::peak_scope scope;
+      alloc_probe::peak_scope scope;
       RunEntry(target, ReadBytes(file));
       EXPECT_LE(scope.peak_growth(), kPeakBudget);
     }

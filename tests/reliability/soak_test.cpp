@@ -13,7 +13,7 @@
 
 #include "faces/jpeg_image.h"
 #include "tests/support/face_reading.h"
-#include "tests/reliability/allocation_counter.h"
+#include "tests/support/allocation_probe.h"
 #include "tests/ui/main_window_fixture.h"
 
 namespace {
@@ -67,7 +67,7 @@ TEST_F(Soak, HundredThousandRollsShowOneFaceEachWithFlatMemoryAndFairCounts) {
 
   std::array<int, 7> counts{};
   int all_decoded_after = -1;  // the roll after which every face had been drawn once
-  alloc_count::snapshot settled{};
+  alloc_probe::snapshot settled{};
   std::uint64_t allocations_in_handling = 0;
   std::int64_t most_live_growth = 0;
 
@@ -76,9 +76,9 @@ TEST_F(Soak, HundredThousandRollsShowOneFaceEachWithFlatMemoryAndFairCounts) {
     const int expected = FaceForReading(reading_);
     // Presses alternate between the two keys that roll, as a user's might.
     Press(i % 2 ? key::enter : key::space);
-    const alloc_count::snapshot before = alloc_count::now();
+    const alloc_probe::snapshot before = alloc_probe::now();
     Pump();
-    const alloc_count::snapshot after = alloc_count::now();
+    const alloc_probe::snapshot after = alloc_probe::now();
 
     const unsigned visible = VisibleFaces();
     ASSERT_EQ(std::popcount(visible), 1) << "roll " << i << " leaves faces " << visible << " visible";
@@ -93,7 +93,7 @@ TEST_F(Soak, HundredThousandRollsShowOneFaceEachWithFlatMemoryAndFairCounts) {
       for (int n = 1; n <= 6; ++n) all = all && Face(n).DecodeCount() == 1;
       if (all) {
         all_decoded_after = i;
-        settled = alloc_count::now();
+        settled = alloc_probe::now();
       }
     } else {
       allocations_in_handling += after.allocations - before.allocations;
@@ -107,7 +107,7 @@ TEST_F(Soak, HundredThousandRollsShowOneFaceEachWithFlatMemoryAndFairCounts) {
   // Memory once every face has been decoded: handling a roll (the key
   // events, the click, the repaint and the present) allocates nothing, and
   // nothing stays behind.
-  const alloc_count::snapshot end = alloc_count::now();
+  const alloc_probe::snapshot end = alloc_probe::now();
   const int settled_rolls = kRolls - 1 - all_decoded_after;
   EXPECT_EQ(allocations_in_handling, 0u) << "over " << settled_rolls << " rolls";
   EXPECT_EQ(end.live_bytes, settled.live_bytes) << "net growth over " << settled_rolls << " rolls";

@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/form_layout.h"
+
 struct DarkExtent {
   int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
   bool operator==(const DarkExtent&) const = default;
 };
 
-// The columns and rows each face's numeral spans, faces 1 to 6.
+// The columns and rows each face's numeral spans, faces 1 to 6
+// (tests/support/face_extents.txt).
 inline const DarkExtent kFaceExtents[6] = {
-    {37, 22, 74, 80}, {32, 21, 72, 82}, {34, 20, 74, 82},
-    {30, 22, 74, 82}, {34, 22, 73, 83}, {31, 21, 72, 83},
+#include "tests/support/face_extents.inc"
 };
 
 inline int Luminance(std::uint32_t rgb) {
@@ -51,14 +53,21 @@ inline int FaceWithExtent(const DarkExtent& e) {
   return 0;
 }
 
-// The face (1..6) the main window shows at 96 pixels per inch, told from its
-// client pixels: the picture panel's inside is client x 8..104, y 8..112.
-// 0 when the client area is smaller than that or shows no single face.
+// The face (1..6) the main window shows, told from its client pixels inside
+// the picture panel `panel`; 0 when the client area does not hold the panel
+// or it shows no single face. The picture is never stretched, so its
+// numeral's extent is the same at every scale.
+template <class Pixel>
+int FaceInPanel(const test_support::box& panel, int client_width, int client_height, Pixel client_pixel) {
+  if (client_width < panel.x + panel.width || client_height < panel.y + panel.height) return 0;
+  return FaceWithExtent(DarkExtentOf(panel.width, panel.height,
+                                     [&](int x, int y) { return client_pixel(panel.x + x, panel.y + y); }));
+}
+
+// The same for the panel where the stored description puts it.
 template <class Pixel>
 int FaceInMainWindow(int client_width, int client_height, Pixel client_pixel) {
-  constexpr int left = 8, top = 8, width = 97, height = 105;
-  if (client_width < left + width || client_height < top + height) return 0;
-  return FaceWithExtent(DarkExtentOf(width, height, [&](int x, int y) { return client_pixel(left + x, top + y); }));
+  return FaceInPanel(test_support::stored_layout().panel, client_width, client_height, client_pixel);
 }
 
 inline std::vector<std::uint8_t> ReadFaceFile(int face) {

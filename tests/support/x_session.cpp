@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -451,9 +452,31 @@ void x_session::send_delete(Window w) const {
 
 namespace test_support {
 
+namespace {
+
+struct ping_reply {
+  Window root;
+  long protocol;
+  long id;
+};
+
+// Matches only the answer to one ping, so that other client messages to the
+// root window (a launcher's start-up messages) stay queued for the test.
+Bool IsPingReply(Display*, XEvent* e, XPointer arg) {
+  const auto* want = reinterpret_cast<const ping_reply*>(arg);
+  return e->type == ClientMessage && e->xclient.window == want->root && e->xclient.data.l[0] == want->protocol &&
+         e->xclient.data.l[1] == want->id;
+}
+
+}  // namespace
+
 double x_session::ping(Window w, std::chrono::milliseconds timeout) const {
   const Window root = DefaultRootWindow(dpy_);
-  XSelectInput(dpy_, root, SubstructureNotifyMask);
+  // The answer comes to the root window; whatever else the test selected
+  // there stays selected.
+  XWindowAttributes a;
+  const long selected = XGetWindowAttributes(dpy_, root, &a) ? a.your_event_mask : 0;
+  if ((selected & SubstructureNotifyMask) == 0) XSelectInput(dpy_, root, selected | SubstructureNotifyMask);
   static long serial = 1000;
   const long id = ++serial;
   XEvent e{};
@@ -467,20 +490,20 @@ double x_session::ping(Window w, std::chrono::milliseconds timeout) const {
   const auto start = std::chrono::steady_clock::now();
   XSendEvent(dpy_, w, False, NoEventMask, &e);
   XFlush(dpy_);
-  double answered = -1;
-  wait_until(
-      [&] {
-        XEvent in;
-        while (XCheckTypedEvent(dpy_, ClientMessage, &in)) {
-          if (in.xclient.window == root && in.xclient.data.l[0] == e.xclient.data.l[0] &&
-              in.xclient.data.l[1] == id) {
-            answered = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-          }
-        }
-        return answered >= 0;
-      },
-      timeout);
-  return answered;
+  ping_reply want{root, e.xclient.data.l[0], id};
+  const auto deadline = start + timeout;
+  for (;;) {
+    XEvent in;
+    if (XCheckIfEvent(dpy_, &in, IsPingReply, reinterpret_cast<XPointer>(&want))) {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return -1;
+    // Sleeps until the server sends something, then reads it into the queue.
+    pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+    XEventsQueued(dpy_, QueuedAfterReading);
+  }
 }
 
 }  // namespace test_support

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/box.h"
+
 namespace test_support {
 
 using namespace std::chrono_literals;
@@ -38,14 +40,6 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 std::string read_file(const std::string& path);
 // A new directory under /tmp for one test's files.
 std::string make_scratch_dir();
-
-struct box {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const box&) const = default;
-};
 
 // 0x00RRGGBB pixels of a window's client area read back from the server.
 struct snapshot {

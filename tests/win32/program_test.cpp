@@ -18,7 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/face_reading.h"
+#include "tests/support/form_layout.h"
+#include "tests/support/program_session.h"
 #include "tests/support/window_reading.h"
 #include "tests/support/x_session.h"
 
@@ -27,35 +28,27 @@ namespace {
 using namespace test_support;
 
 // The stored place and outer size; Windows puts its own frame inside them.
-constexpr box kOuter{245, 183, 132, 190};
-constexpr box kPanel{8, 8, 97, 105};
-constexpr box kButton{8, 120, 97, 25};
+const box kOuter = stored_layout().outer;
+const box kPanel = stored_layout().panel;
+const box kButton = stored_layout().button;
 
 class WindowsProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override { x_ = std::make_unique<x_session>(); }
+  void SetUp() override {
+    x_ = std::make_unique<x_session>();
+    program_ = std::make_unique<program_session>(*x_, runner::wine(NUBREL_WINE_RUN, NUBREL_WINEPREFIX));
+  }
 
+  // The program and Wine's server go before the X server they belong to.
   void TearDown() override {
-    if (pid_ > 0) stop(pid_);
-    pid_ = -1;
-    // Wine's server and desktop process belong to this X server; they go
-    // first.
-    Wine({"wineserver", "-k"});
+    program_.reset();
     x_.reset();
   }
 
   // Runs `argv` under Wine in the tests' prefix (or, for "wineserver", that
   // prefix's server) and waits for it to end.
   void Wine(std::vector<std::string> argv) {
-    std::vector<std::string> full{"bash", NUBREL_WINE_RUN, NUBREL_WINEPREFIX};
-    if (argv[0] == "wineserver") full = {"env", std::string("WINEPREFIX=") + NUBREL_WINEPREFIX};
-    full.insert(full.end(), argv.begin(), argv.end());
-    const pid_t pid = spawn(full, {"DISPLAY=" + x_->display_name()}, x_->dir() + "/wine.log");
-    int status = 0;
-    if (!wait_for_exit(pid, 60s, status)) {
-      stop(pid);
-      ADD_FAILURE() << "Wine did not finish: " << argv[0];
-    }
+    if (program_->wine(argv) < 0) ADD_FAILURE() << "Wine did not finish: " << argv[0];
   }
 
   // The screen's pixels per inch as Wine reads them at a program's start.
@@ -69,59 +62,28 @@ class WindowsProgramTest : public ::testing::Test {
   // the focus and the first frame.
   Window Launch(const char* program = NUBREL_WINDOWS_PROGRAM, std::vector<std::string> start_options = {},
                 bool focused = true, const char* title = "Nubrel") {
-    log_ = x_->dir() + "/nubrel.log";
-    std::vector<std::string> argv{"bash", NUBREL_WINE_RUN, NUBREL_WINEPREFIX};
-    if (!start_options.empty()) {
-      argv.push_back("start");
-      argv.push_back("/wait");
-      argv.insert(argv.end(), start_options.begin(), start_options.end());
-      argv.push_back("/unix");
-    }
-    argv.push_back(program);
-    pid_ = spawn(argv, {"DISPLAY=" + x_->display_name()}, log_);
-    Window w = 0;
-    EXPECT_TRUE(wait_until([&] { return (w = x_->find_window(title)) != 0; }, 60s))
-        << "no window titled " << title << "; Wine said: " << read_file(log_);
-    if (w == 0 || !focused) return w;
-    EXPECT_TRUE(wait_until([&] { return x_->focused() == w; }, 10s)) << "the window never got the focus";
-    Settle(w);
+    launch_options o;
+    o.start_options = std::move(start_options);
+    o.focused = focused;
+    o.title = title;
+    const Window w = program_->launch({program}, o);
+    EXPECT_NE(w, 0u) << program_->failure();
     return w;
   }
 
-  // Waits until the window's pixels stop changing.
-  snapshot Settle(Window w) {
-    snapshot before = x_->grab(w);
-    snapshot now;
-    wait_until([&] {
-      std::this_thread::sleep_for(150ms);
-      now = x_->grab(w);
-      const bool same = now.pixels == before.pixels && now.width > 0;
-      before = now;
-      return same;
-    });
-    return now;
-  }
+  snapshot Settle(Window w) { return program_->settle(w); }
 
   snapshot After(Window w, const std::function<void()>& act) {
     act();
     return Settle(w);
   }
 
-  int ShownFace(Window w) const {
-    const snapshot s = x_->grab(w);
-    return FaceInMainWindow(s.width, s.height, [&](int x, int y) { return s.at(x, y); });
-  }
+  int ShownFace(Window) const { return program_->shown_face(); }
 
-  std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 20s) {
-    int status = 0;
-    if (!wait_for_exit(pid_, timeout, status)) return std::nullopt;
-    pid_ = -1;
-    return status;
-  }
+  std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 20s) { return program_->exit_status(timeout); }
 
   std::unique_ptr<x_session> x_;
-  pid_t pid_ = -1;
-  std::string log_;
+  std::unique_ptr<program_session> program_;
 };
 
 TEST_F(WindowsProgramTest, ItsWindowIsTitledAndWindowsPutsItsFrameInsideTheStoredRectangle) {
@@ -174,9 +136,7 @@ TEST_F(WindowsProgramTest, EnterSpaceAndAClickRoll) {
     ASSERT_NE(w, 0u) << r.name;
     After(w, [&] { r.act(*x_, w); });
     EXPECT_NE(ShownFace(w), 0) << r.name << " shows one of the six faces";
-    stop(pid_);
-    pid_ = -1;
-    Wine({"wineserver", "-k"});
+    program_->stop();
   }
 }
 
@@ -209,9 +169,7 @@ TEST_F(WindowsProgramTest, StartedMaximisedOrMinimised) {
     const auto outlines = Outlines(s);
     ASSERT_GE(outlines.size(), 2u);
     EXPECT_EQ(outlines[0], kPanel);
-    stop(pid_);
-    pid_ = -1;
-    Wine({"wineserver", "-k"});
+    program_->stop();
   }
   {
     const Window w = Launch(NUBREL_WINDOWS_PROGRAM, {"/min"}, false);
@@ -232,8 +190,9 @@ TEST_F(WindowsProgramTest, At120PixelsPerInchTheControlsScale) {
   ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }, 10s));
   const auto outlines = Outlines(Settle(w));
   ASSERT_EQ(outlines.size(), 2u) << "the panel and the button, nothing else";
-  EXPECT_EQ(outlines[0], (box{10, 10, 119, 129}));
-  EXPECT_EQ(outlines[1], (box{10, 148, 119, 30}));
+  // Tahoma at 14 px: "0" is 16 high, 13 at 96 pixels per inch.
+  EXPECT_EQ(outlines[0], scaled_layout(16).panel);
+  EXPECT_EQ(outlines[1], scaled_layout(16).button);
 }
 
 TEST_F(WindowsProgramTest, ABrokenFaceOpensTheSystemsMessageBoxAndTheProgramGoesOn) {

@@ -25,8 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/x_session.h"
 #include "tests/support/face_reading.h"
+#include "tests/support/program_session.h"
+#include "tests/support/x_session.h"
 
 #ifdef NUBREL_PROGRAM
 
@@ -46,59 +47,40 @@ double MillisecondsSince(clock_type::time_point start) {
 
 class ProgramUnderFault : public ::testing::Test {
  protected:
-  void SetUp() override { x_ = std::make_unique<x_session>(); }
+  void SetUp() override {
+    x_ = std::make_unique<x_session>();
+    program_ = std::make_unique<program_session>(*x_);
+  }
   void TearDown() override {
-    if (pid_ > 0) stop(pid_);
-    pid_ = -1;
+    program_.reset();
     x_.reset();
   }
 
   // Starts `argv` (the program, or a tool wrapping it) and waits for the
   // window to be managed, focused and drawn.
   Window Launch(std::vector<std::string> argv, std::chrono::milliseconds patience = 10s) {
-    log_ = x_->dir() + "/nubrel.log";
-    pid_ = spawn(argv, {"DISPLAY=" + x_->display_name(), "NUBREL_SHOW_COMMAND"}, log_);
-    Window w = 0;
-    EXPECT_TRUE(wait_until([&] { return (w = x_->find_window("Nubrel")) != 0; }, patience))
-        << "no window titled Nubrel; the program said: " << read_file(log_);
-    if (w == 0) return 0;
-    EXPECT_TRUE(wait_until([&] { return x_->focused() == w; }, patience)) << "never focused";
-    Settle(w, patience);
+    launch_options o;
+    o.patience = patience;
+    const Window w = program_->launch(std::move(argv), o);
+    EXPECT_NE(w, 0u) << program_->failure();
     return w;
   }
 
-  // Waits until the window's pixels stop changing.
-  snapshot Settle(Window w, std::chrono::milliseconds patience = 10s) {
-    snapshot before = x_->grab(w);
-    snapshot now;
-    wait_until(
-        [&] {
-          std::this_thread::sleep_for(150ms);
-          now = x_->grab(w);
-          const bool same = now.pixels == before.pixels && now.width > 0;
-          before = now;
-          return same;
-        },
-        patience);
-    return now;
-  }
+  snapshot Settle(Window w) { return program_->settle(w); }
 
-  // The face the panel shows (client x 8..104, y 8..112), told from its
-  // pixels: a black numeral on white; 0 when it is not exactly one face.
+  // The face the panel shows, told from its pixels: a black numeral on
+  // white; 0 when it is not exactly one face.
   static int ShownFace(const snapshot& s) {
     return FaceInMainWindow(s.width, s.height, [&](int x, int y) { return s.at(x, y); });
   }
 
-  std::optional<int> ExitStatus(std::chrono::milliseconds timeout) {
-    int status = 0;
-    if (!wait_for_exit(pid_, timeout, status)) return std::nullopt;
-    pid_ = -1;
-    return status;
-  }
+  std::optional<int> ExitStatus(std::chrono::milliseconds timeout) { return program_->exit_status(timeout); }
+
+  pid_t Pid() const { return program_->pid(); }
+  std::string Said() const { return program_->output(); }
 
   std::unique_ptr<x_session> x_;
-  pid_t pid_ = -1;
-  std::string log_;
+  std::unique_ptr<program_session> program_;
 };
 
 // ---- the X server goes away ---------------------------------------------
@@ -128,7 +110,7 @@ TEST_P(ServerLoss, EndsWithOneClearLineAndANonZeroCodeNoHangNoCore) {
                                      << (WCOREDUMP(*status) ? " with a core dump" : "");
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_NE(WEXITSTATUS(*status), 0);
-  const std::string said = read_file(log_);
+  const std::string said = Said();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("X display \"" + name + "\""), std::string::npos) << said;
 }
@@ -168,7 +150,7 @@ TEST_F(ProgramUnderFault, KeepsUpWithTenThousandRepeatedEntersAndResizes) {
   // an XSync every 500 and a ping through the program after each resize.
   auto storm = [&](storm_figures& f) {
     constexpr int kKeys = 10'000;
-    const double cpu_before = CpuMilliseconds(pid_);
+    const double cpu_before = CpuMilliseconds(Pid());
     const auto t0 = clock_type::now();
     for (int sent = 1; sent < kKeys; ++sent) {
       // A press of a key already down is dropped by the server, so each
@@ -199,8 +181,8 @@ TEST_F(ProgramUnderFault, KeepsUpWithTenThousandRepeatedEntersAndResizes) {
     f.final_ping = x_->ping(w, 30s);
     ASSERT_GE(f.final_ping, 0) << "no answer once the storm was over";
     f.slowest_ping = std::max(f.slowest_ping, f.final_ping);
-    f.cpu_ms = CpuMilliseconds(pid_) - cpu_before;
-    f.rss_kib = resident_kib(pid_);
+    f.cpu_ms = CpuMilliseconds(Pid()) - cpu_before;
+    f.rss_kib = resident_kib(Pid());
   };
 
   // The first storm decodes every face, meets every size and lets Xlib's
@@ -210,11 +192,11 @@ TEST_F(ProgramUnderFault, KeepsUpWithTenThousandRepeatedEntersAndResizes) {
   storm(first);
   if (HasFatalFailure()) return;
   Settle(w);
-  first.rss_kib = resident_kib(pid_);
+  first.rss_kib = resident_kib(Pid());
   storm(second);
   if (HasFatalFailure()) return;
   const snapshot s = Settle(w);
-  second.rss_kib = resident_kib(pid_);
+  second.rss_kib = resident_kib(Pid());
   for (const auto* f : {&first, &second}) {
     std::printf("storm %s: 10000 Return presses, 4 resizes, then Return held 2 s at XKB's fastest auto-repeat, in %.0f ms; "
                 "slowest XSync %.1f ms; slowest ping through the program %.1f ms (last %.1f ms); "
@@ -238,7 +220,7 @@ TEST_F(ProgramUnderFault, KeepsUpWithTenThousandRepeatedEntersAndResizes) {
   const auto status = ExitStatus(20s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  EXPECT_EQ(read_file(log_), "");
+  EXPECT_EQ(Said(), "");
 }
 
 // ---- valgrind --------------------------------------------------------------
@@ -288,7 +270,7 @@ TEST_F(ProgramUnderFault, MemcheckFindsNoErrorsAndNoLeaksThroughStartRollsAndClo
                          (std::regex_search(report, std::regex(R"(definitely lost: 0 bytes)")) &&
                           std::regex_search(report, std::regex(R"(indirectly lost: 0 bytes)")));
   EXPECT_TRUE(none_lost) << report;
-  EXPECT_EQ(read_file(log_), "");
+  EXPECT_EQ(Said(), "");
 }
 #endif
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/program_session.h"
 #include "tests/support/x_session.h"
-#include "tests/support/face_reading.h"
 
 #ifdef NUBREL_BROKEN_FACE3_PROGRAM
 
@@ -31,22 +31,17 @@ class MessageBoxOnTheRealWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     x_ = std::make_unique<x_session>();
-    log_ = x_->dir() + "/nubrel.log";
-    pid_ = spawn({NUBREL_BROKEN_FACE3_PROGRAM}, {"DISPLAY=" + x_->display_name(), "NUBREL_SHOW_COMMAND"},
-                 log_);
-    ASSERT_TRUE(wait_until([&] { return (main_ = x_->find_window("Nubrel")) != 0; }, 10s))
-        << read_file(log_);
+    program_ = std::make_unique<program_session>(*x_);
+    main_ = program_->launch({NUBREL_BROKEN_FACE3_PROGRAM});
+    ASSERT_NE(main_, 0u) << program_->failure();
     ASSERT_TRUE(wait_until([&] { return x_->focused() == main_; }, 10s));
   }
   void TearDown() override {
-    if (pid_ > 0) stop(pid_);
+    program_.reset();
     x_.reset();
   }
 
-  int ShownFace() const {
-    const snapshot s = x_->grab(main_);
-    return FaceInMainWindow(s.width, s.height, [&](int x, int y) { return s.at(x, y); });
-  }
+  int ShownFace() const { return program_->shown_face(); }
 
   // Presses Return until the box opens; the face shown before each press is
   // noted in `seen` (1..6).
@@ -60,17 +55,11 @@ class MessageBoxOnTheRealWindow : public ::testing::Test {
     return 0;
   }
 
-  std::optional<int> ExitStatus() {
-    int status = 0;
-    if (!wait_for_exit(pid_, 10s, status)) return std::nullopt;
-    pid_ = -1;
-    return status;
-  }
+  std::optional<int> ExitStatus() { return program_->exit_status(10s); }
 
   std::unique_ptr<x_session> x_;
-  pid_t pid_ = -1;
+  std::unique_ptr<program_session> program_;
   Window main_ = 0;
-  std::string log_;
 };
 
 TEST_F(MessageBoxOnTheRealWindow, ABrokenFaceOpensTheBoxOnceAndTheProgramGoesOn) {
@@ -96,7 +85,7 @@ TEST_F(MessageBoxOnTheRealWindow, ABrokenFaceOpensTheBoxOnceAndTheProgramGoesOn)
     if (face == 0) ++threes_again;  // the broken face draws what was decoded of it
   }
   EXPECT_GT(threes_again, 0) << "face 3 never came again";
-  EXPECT_EQ(read_file(log_), "") << "nothing on stderr";
+  EXPECT_EQ(program_->output(), "") << "nothing on stderr";
 }
 
 TEST_F(MessageBoxOnTheRealWindow, ClosingTheMainWindowWhileTheBoxIsOpenEndsWithCodeZero) {
