@@ -8,6 +8,11 @@ In one private session, interleaved, for ROUNDS rounds (9): the floor
 given), Nubrel with no session bus at all, Nubrel with accessibility off (watching the
 session bus), and with it on. Start-up is exec to the first frame on screen
 (the face colour inside the empty panel); peak RSS is VmHWM once settled;
+private memory (Private_Clean + Private_Dirty, pages no other process
+maps) and PSS (each page divided among the processes that map it) are
+read from /proc/PID/smaps_rollup once settled: RSS counts the shared C
+library and X libraries in full, these do not. The module's cost is
+private memory with accessibility on less with it off;
 idle is CPU ticks and system calls (strace) over IDLE_S seconds. With it on:
 exec to being in the registry, and a press of Return to its announcement
 arriving at a pyatspi listener (one roll's events). Medians; ratios are to the floor's figure of the same run."""
@@ -63,6 +68,17 @@ def peak_rss_kib(pid):
     return 0
 
 
+def private_and_pss_kib(pid):
+    """Private_Clean, Private_Dirty and Pss in KiB."""
+    values = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            if rest.strip().endswith("kB"):
+                values[key] = int(rest.split()[0])
+    return values["Private_Clean"], values["Private_Dirty"], values["Pss"]
+
+
 def cpu_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -100,7 +116,8 @@ def main():
     }
     if not kinds["without the bridge"][0][0]:
         del kinds["without the bridge"]
-    figures = {k: {"start": [], "rss": [], "ticks": [], "calls": [], "registry": [], "announce": []} for k in kinds}
+    figures = {k: {"start": [], "rss": [], "private": [], "clean": [], "dirty": [], "pss": [], "ticks": [], "calls": [], "registry": [],
+                  "announce": []} for k in kinds}
     keys = Keyboard()
     # Inside the empty panel, at the stored place without a frame.
     x, y = 245 + 8 + 50, 183 + 8 + 50
@@ -117,6 +134,7 @@ def main():
                     registry = time.monotonic() - started
                 time.sleep(0.5)
                 rss = peak_rss_kib(p.pid)
+                clean, dirty, pss = private_and_pss_kib(p.pid)
                 ticks, calls = idle(p.pid)
                 announce = None
                 if kind == "accessibility on":
@@ -132,6 +150,10 @@ def main():
                 f = figures[kind]
                 f["start"].append(t)
                 f["rss"].append(rss)
+                f["private"].append(clean + dirty)
+                f["clean"].append(clean)
+                f["dirty"].append(dirty)
+                f["pss"].append(pss)
                 f["ticks"].append(ticks)
                 f["calls"].append(calls)
                 if kind == "accessibility on":
@@ -155,6 +177,9 @@ def main():
         m = statistics.median(figures[k]["rss"])
         row.append(f"{m / 1024:.2f} MiB" if k == "floor" else f"{m / base['rss']:.2f}x ({m / 1024:.2f} MiB)")
     print("| peak RSS | " + " | ".join(row) + " |")
+    for key, label in (("private", "private memory"), ("clean", "of it clean (file pages no other process maps)"),
+                       ("dirty", "of it dirty (written: heap, data, relocations)"), ("pss", "PSS")):
+        print(f"| {label} | " + " | ".join(f"{statistics.median(figures[k][key]) / 1024:.2f} MiB" for k in kinds) + " |")
     print("| idle: CPU ticks, system calls | " + " | ".join(
         f"{max(figures[k]['ticks'])}, {max(figures[k]['calls'])}" for k in kinds) + " |")
     on = figures["accessibility on"]
@@ -162,6 +187,15 @@ def main():
     print(f"| exec to being in the registry {blank}| {statistics.median(on['registry']) * 1000:.1f} ms |")
     print(f"| Return to the roll's announcement at a listener {blank}| "
           f"{statistics.median(on['announce']) * 1000:.2f} ms |")
+    off = figures["accessibility off"]
+    def more(key):
+        return (statistics.median(on[key]) - statistics.median(off[key])) / 1024
+    print(f"The module loaded and connected costs {more('private'):.2f} MiB private ({more('clean'):.2f} clean, "
+          f"{more('dirty'):.2f} dirty), "
+          f"{(statistics.median(on['pss']) - statistics.median(off['pss'])) / 1024:.2f} MiB PSS; following the "
+          f"session bus without it costs "
+          f"{(statistics.median(off['private']) - statistics.median(figures['no session bus']['private'])) / 1024:.2f}"
+          f" MiB private.")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "faces/jpeg_image.h"
 #include "gui/application.h"
@@ -10,6 +12,7 @@
 #include "gui/extctrls.h"
 #include "gui/icon_file.h"
 #include "gui/stdctrls.h"
+#include "platform/atspi/atspi_names.h"
 #include "platform/atspi/bus_wire.h"
 #include "platform/headless/headless_display.h"
 #include "ui/Form1.h"
@@ -93,9 +96,25 @@ outcome ReadIcon(std::span<const std::uint8_t> bytes) {
   }
 }
 
+namespace {
+
+// A path and an event name as the AT-SPI module reads them: a path it takes
+// for a node's is that node's own path, and every event covers itself.
+void ReadAccessibleNames(const std::string& path, const std::string& event) {
+  namespace atspi = platform::atspi;
+  const platform::a11y::node_id id = atspi::node_of(path.c_str());
+  if (id != platform::a11y::no_node && atspi::path_of(id) != path.substr(0, path.find('\0'))) __builtin_trap();
+  if (!atspi::event_covers(event, event) || !atspi::event_covers("", event)) __builtin_trap();
+  atspi::event_covers(path, event);
+}
+
+}  // namespace
+
 outcome ReadBusMessages(std::span<const std::uint8_t> bytes) {
   namespace wire = platform::atspi::wire;
   const auto* data = reinterpret_cast<const char*>(bytes.data());
+  const std::string whole(data, bytes.size());
+  ReadAccessibleNames(whole, whole);
   for (const std::string& name : wire::unix_sockets(std::string(data, bytes.size()))) {
     // A name is never empty, and only an abstract one holds a NUL (first).
     if (name.empty() || name.find('\0', 1) != std::string::npos) __builtin_trap();
@@ -115,8 +134,9 @@ outcome ReadBusMessages(std::span<const std::uint8_t> bytes) {
     if (r != wire::read_result::complete) return outcome::refused;
     if (used == 0 || used > bytes.size() - at || used > wire::max_message) __builtin_trap();
     wire::variant_bool(m);
-    wire::string_argument(m);
+    const std::optional<std::string> argument = wire::string_argument(m);
     wire::unix_only(m.body);
+    ReadAccessibleNames(m.path, argument.value_or(m.member));
     at += used;
   }
   return outcome::accepted;

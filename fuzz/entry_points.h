@@ -27,8 +27,10 @@ outcome DecodeJpeg(std::span<const std::uint8_t> bytes);
 outcome ReadIcon(std::span<const std::uint8_t> bytes);
 // What the session bus sends once the handshake is done: messages back to
 // back, each read and its body read as the status connection reads it; and
-// the same bytes as a bus address. Accepted when every byte was read into
-// whole messages.
+// the same bytes as a bus address. Each message's path, and its first string
+// argument (or its member) as an event name, also go to what the AT-SPI
+// module reads from the accessibility bus: paths of nodes and event names.
+// Accepted when every byte was read into whole messages.
 outcome ReadBusMessages(std::span<const std::uint8_t> bytes);
 
 }  // namespace fuzz_entry

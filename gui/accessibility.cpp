@@ -129,19 +129,24 @@ bool TAccessibleTree::describe(a11y::node_id id, a11y::node& out) {
   return true;
 }
 
+bool TAccessibleTree::Actionable(const TControl& control) const {
+  const auto* form = dynamic_cast<const TForm*>(control.ParentForm());
+  return control.Enabled() && form && host_.AcceptsInput(*form);
+}
+
 bool TAccessibleTree::request_action(a11y::node_id id, int index) {
   const TControl* control = Find(id);
   if (!control || index < 0 || index >= static_cast<int>(control->AccessibleActions().size())) {
     return false;
   }
-  if (!control->Enabled()) return false;
+  if (!Actionable(*control)) return false;
   actions_.emplace_back(id, index);
   return true;
 }
 
 bool TAccessibleTree::request_focus(a11y::node_id id) {
   const auto* win = dynamic_cast<const TWinControl*>(Find(id));
-  if (!win || win == win->ParentForm() || !win->CanFocus()) return false;
+  if (!win || win == win->ParentForm() || !win->CanFocus() || !Actionable(*win)) return false;
   focus_requests_.push_back(id);
   return true;
 }
@@ -153,12 +158,16 @@ void TAccessibleTree::PerformRequests() {
   auto focus = std::move(focus_requests_);
   actions_.clear();
   focus_requests_.clear();
+  // Each is looked at again when carried out: an earlier one may have
+  // opened a modal form meanwhile.
   for (const a11y::node_id id : focus) {
-    if (auto* win = dynamic_cast<TWinControl*>(Find(id)); win && win->CanFocus()) win->SetFocus();
+    if (auto* win = dynamic_cast<TWinControl*>(Find(id)); win && win->CanFocus() && Actionable(*win)) {
+      win->SetFocus();
+    }
   }
   for (const auto& [id, index] : actions) {
     TControl* control = Find(id);
-    if (!control) continue;
+    if (!control || !Actionable(*control)) continue;
     try {
       control->DoAccessibleAction(index);
     } catch (...) {

@@ -22,6 +22,10 @@ class TAccessibleHost {
   virtual std::vector<TForm*> AccessibleForms() const = 0;
   virtual std::string AccessibleApplicationName() const = 0;
   virtual platform::rect ClientOnScreen(const TForm& form) = 0;
+  // Whether the form takes the user's input now (not while another form is
+  // modal): a reader's requests are refused where the keyboard and mouse
+  // are.
+  virtual bool AcceptsInput(const TForm& form) const = 0;
   virtual void HandleException(std::exception_ptr failure) = 0;
 
  protected:
@@ -60,6 +64,8 @@ class TAccessibleTree final : public platform::a11y::tree {
   };
   // The control of node `id`, or none.
   TControl* Find(platform::a11y::node_id id) const;
+  // Whether a reader may act on `control` now: its form takes input.
+  bool Actionable(const TControl& control) const;
   Seen Look(const TControl& control) const;
   void PerformRequests();
 

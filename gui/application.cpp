@@ -243,7 +243,7 @@ void TApplication::Dispatch(const platform::event& e) {
   const bool input = e.type == kind::key_down || e.type == kind::key_up ||
                      e.type == kind::mouse_down || e.type == kind::mouse_up ||
                      e.type == kind::mouse_move || e.type == kind::wheel;
-  if (TForm* modal = ModalForm(); modal && modal != form) {
+  if (!AcceptsInput(*form)) {
     if (input) return;
     if (e.type == kind::close_request) {
       // Closing the main window while a box is open ends the program.

@@ -96,6 +96,10 @@ class TApplication : public TComponent, public TFormHost, public TAccessibleHost
   std::vector<TForm*> AccessibleForms() const override;
   std::string AccessibleApplicationName() const override { return WindowClassName(); }
   platform::rect ClientOnScreen(const TForm& form) override;
+  bool AcceptsInput(const TForm& form) const override {
+    const TForm* modal = ModalForm();
+    return !modal || modal == &form;
+  }
 
  private:
   void Dispatch(const platform::event& e);

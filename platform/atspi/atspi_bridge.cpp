@@ -1,6 +1,7 @@
 // AT-SPI2 over sd-bus: embedding in the registry, the interfaces a reader
 // calls, and the events.
 #include "platform/atspi/atspi_bridge.h"
+#include "platform/atspi/atspi_names.h"
 
 #include <systemd/sd-bus.h>
 #include <systemd/sd-event.h>
@@ -13,8 +14,8 @@
 namespace platform::atspi {
 namespace {
 
-constexpr const char* kPrefix = "/org/a11y/atspi/accessible";
-constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* kPrefix = accessible_prefix;
+constexpr const char* kRootPath = root_path;
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kApplication = "org.a11y.atspi.Application";
@@ -77,6 +78,11 @@ constexpr std::uint32_t kCoordScreen = 0;
 constexpr std::uint32_t kCoordWindow = 1;
 constexpr std::uint32_t kLayerWidget = 3;
 constexpr std::uint32_t kLayerWindow = 7;
+
+// What one dispatch takes on, and how many messages may wait to be written
+// before the bus is taken for one that does not read.
+constexpr int kRoundsPerDispatch = 64;
+constexpr std::uint64_t kMostUnwritten = 256;
 
 atspi_bridge& bridge_of(void* userdata) { return *static_cast<atspi_bridge*>(userdata); }
 
@@ -169,51 +175,6 @@ bool contains(const platform::rect& r, int x, int y) {
 }
 
 }  // namespace
-
-namespace {
-
-// An event's name without case, dashes or a trailing colon: registries pass
-// them on as "Object:StateChanged:Focused" or "object:state-changed:focused".
-std::string plain_event(const std::string& name) {
-  std::string plain;
-  for (const char c : name) {
-    if (c == '-') continue;
-    plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  while (!plain.empty() && plain.back() == ':') plain.pop_back();
-  return plain;
-}
-
-}  // namespace
-
-bool event_covers(const std::string& registered, const std::string& event) {
-  const std::string r = plain_event(registered);
-  const std::string e = plain_event(event);
-  if (r.empty()) return true;
-  if (e.compare(0, r.size(), r) != 0) return false;
-  return e.size() == r.size() || e[r.size()] == ':';
-}
-
-std::string path_of(a11y::node_id id) {
-  if (id == a11y::root_node) return kRootPath;
-  return std::string(kPrefix) + "/" + std::to_string(id);
-}
-
-a11y::node_id node_of(const char* path) {
-  if (!path) return a11y::no_node;
-  if (std::strcmp(path, kRootPath) == 0) return a11y::root_node;
-  const std::size_t n = std::strlen(kPrefix);
-  if (std::strncmp(path, kPrefix, n) != 0 || path[n] != '/') return a11y::no_node;
-  const char* digits = path + n + 1;
-  if (*digits == '\0' || *digits == '0') return a11y::no_node;
-  std::uint64_t id = 0;
-  for (const char* p = digits; *p; ++p) {
-    if (*p < '0' || *p > '9') return a11y::no_node;
-    id = id * 10 + static_cast<unsigned>(*p - '0');
-    if (id > 0xFFFFFFFFu) return a11y::no_node;
-  }
-  return id == a11y::root_node ? a11y::no_node : static_cast<a11y::node_id>(id);
-}
 
 // The D-Bus side: each function is one method or property of one
 // interface, reached with the bridge as userdata.
@@ -552,6 +513,13 @@ struct handlers {
 
 namespace {
 
+// Every method (and the one writable property) may be called by whoever is
+// on the accessibility bus, which only the user's own programs can reach:
+// without this, sd-bus would ask the bus who the caller is, waiting for the
+// answer inside dispatch (up to 25 s for a bus that does not answer) and
+// reading in everything that arrives meanwhile.
+constexpr std::uint64_t kCallable = SD_BUS_VTABLE_UNPRIVILEGED;
+
 const sd_bus_vtable kAccessibleTable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("Name", "s", handlers::name, 0, 0),
@@ -561,17 +529,17 @@ const sd_bus_vtable kAccessibleTable[] = {
     SD_BUS_PROPERTY("Locale", "s", handlers::locale, 0, 0),
     SD_BUS_PROPERTY("AccessibleId", "s", handlers::empty_string, 0, 0),
     SD_BUS_PROPERTY("HelpText", "s", handlers::empty_string, 0, 0),
-    SD_BUS_METHOD("GetChildAtIndex", "i", "(so)", handlers::get_child_at_index, 0),
-    SD_BUS_METHOD("GetChildren", "", "a(so)", handlers::get_children, 0),
-    SD_BUS_METHOD("GetIndexInParent", "", "i", handlers::get_index_in_parent, 0),
-    SD_BUS_METHOD("GetRelationSet", "", "a(ua(so))", handlers::get_relation_set, 0),
-    SD_BUS_METHOD("GetRole", "", "u", handlers::get_role, 0),
-    SD_BUS_METHOD("GetRoleName", "", "s", handlers::get_role_name, 0),
-    SD_BUS_METHOD("GetLocalizedRoleName", "", "s", handlers::get_role_name, 0),
-    SD_BUS_METHOD("GetState", "", "au", handlers::get_state, 0),
-    SD_BUS_METHOD("GetAttributes", "", "a{ss}", handlers::get_attributes, 0),
-    SD_BUS_METHOD("GetApplication", "", "(so)", handlers::get_application, 0),
-    SD_BUS_METHOD("GetInterfaces", "", "as", handlers::get_interfaces, 0),
+    SD_BUS_METHOD("GetChildAtIndex", "i", "(so)", handlers::get_child_at_index, kCallable),
+    SD_BUS_METHOD("GetChildren", "", "a(so)", handlers::get_children, kCallable),
+    SD_BUS_METHOD("GetIndexInParent", "", "i", handlers::get_index_in_parent, kCallable),
+    SD_BUS_METHOD("GetRelationSet", "", "a(ua(so))", handlers::get_relation_set, kCallable),
+    SD_BUS_METHOD("GetRole", "", "u", handlers::get_role, kCallable),
+    SD_BUS_METHOD("GetRoleName", "", "s", handlers::get_role_name, kCallable),
+    SD_BUS_METHOD("GetLocalizedRoleName", "", "s", handlers::get_role_name, kCallable),
+    SD_BUS_METHOD("GetState", "", "au", handlers::get_state, kCallable),
+    SD_BUS_METHOD("GetAttributes", "", "a{ss}", handlers::get_attributes, kCallable),
+    SD_BUS_METHOD("GetApplication", "", "(so)", handlers::get_application, kCallable),
+    SD_BUS_METHOD("GetInterfaces", "", "as", handlers::get_interfaces, kCallable),
     SD_BUS_VTABLE_END,
 };
 
@@ -580,48 +548,48 @@ const sd_bus_vtable kApplicationTable[] = {
     SD_BUS_PROPERTY("ToolkitName", "s", handlers::toolkit_name, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Version", "s", handlers::atspi_version, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("AtspiVersion", "s", handlers::atspi_version, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_WRITABLE_PROPERTY("Id", "i", handlers::get_id, handlers::set_id, 0, 0),
-    SD_BUS_METHOD("GetLocale", "u", "s", handlers::get_locale, 0),
-    SD_BUS_METHOD("RegisterEventListener", "s", "", handlers::ignore_listener, 0),
-    SD_BUS_METHOD("DeregisterEventListener", "s", "", handlers::ignore_listener, 0),
-    SD_BUS_METHOD("GetApplicationBusAddress", "", "s", handlers::get_application_bus_address, 0),
+    SD_BUS_WRITABLE_PROPERTY("Id", "i", handlers::get_id, handlers::set_id, 0, kCallable),
+    SD_BUS_METHOD("GetLocale", "u", "s", handlers::get_locale, kCallable),
+    SD_BUS_METHOD("RegisterEventListener", "s", "", handlers::ignore_listener, kCallable),
+    SD_BUS_METHOD("DeregisterEventListener", "s", "", handlers::ignore_listener, kCallable),
+    SD_BUS_METHOD("GetApplicationBusAddress", "", "s", handlers::get_application_bus_address, kCallable),
     SD_BUS_VTABLE_END,
 };
 
 const sd_bus_vtable kComponentTable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Contains", "iiu", "b", handlers::component_contains, 0),
-    SD_BUS_METHOD("GetAccessibleAtPoint", "iiu", "(so)", handlers::accessible_at_point, 0),
-    SD_BUS_METHOD("GetExtents", "u", "(iiii)", handlers::get_extents, 0),
-    SD_BUS_METHOD("GetPosition", "u", "ii", handlers::get_position, 0),
-    SD_BUS_METHOD("GetSize", "", "ii", handlers::get_size, 0),
-    SD_BUS_METHOD("GetLayer", "", "u", handlers::get_layer, 0),
-    SD_BUS_METHOD("GetMDIZOrder", "", "n", handlers::get_mdi_z_order, 0),
-    SD_BUS_METHOD("GrabFocus", "", "b", handlers::grab_focus, 0),
-    SD_BUS_METHOD("GetAlpha", "", "d", handlers::get_alpha, 0),
-    SD_BUS_METHOD("SetExtents", "iiiiu", "b", handlers::refuse, 0),
-    SD_BUS_METHOD("SetPosition", "iiu", "b", handlers::refuse, 0),
-    SD_BUS_METHOD("SetSize", "ii", "b", handlers::refuse, 0),
-    SD_BUS_METHOD("ScrollTo", "u", "b", handlers::refuse, 0),
-    SD_BUS_METHOD("ScrollToPoint", "uii", "b", handlers::refuse, 0),
+    SD_BUS_METHOD("Contains", "iiu", "b", handlers::component_contains, kCallable),
+    SD_BUS_METHOD("GetAccessibleAtPoint", "iiu", "(so)", handlers::accessible_at_point, kCallable),
+    SD_BUS_METHOD("GetExtents", "u", "(iiii)", handlers::get_extents, kCallable),
+    SD_BUS_METHOD("GetPosition", "u", "ii", handlers::get_position, kCallable),
+    SD_BUS_METHOD("GetSize", "", "ii", handlers::get_size, kCallable),
+    SD_BUS_METHOD("GetLayer", "", "u", handlers::get_layer, kCallable),
+    SD_BUS_METHOD("GetMDIZOrder", "", "n", handlers::get_mdi_z_order, kCallable),
+    SD_BUS_METHOD("GrabFocus", "", "b", handlers::grab_focus, kCallable),
+    SD_BUS_METHOD("GetAlpha", "", "d", handlers::get_alpha, kCallable),
+    SD_BUS_METHOD("SetExtents", "iiiiu", "b", handlers::refuse, kCallable),
+    SD_BUS_METHOD("SetPosition", "iiu", "b", handlers::refuse, kCallable),
+    SD_BUS_METHOD("SetSize", "ii", "b", handlers::refuse, kCallable),
+    SD_BUS_METHOD("ScrollTo", "u", "b", handlers::refuse, kCallable),
+    SD_BUS_METHOD("ScrollToPoint", "uii", "b", handlers::refuse, kCallable),
     SD_BUS_VTABLE_END,
 };
 
 const sd_bus_vtable kActionTable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("NActions", "i", handlers::n_actions, 0, 0),
-    SD_BUS_METHOD("GetDescription", "i", "s", handlers::action_blank, 0),
-    SD_BUS_METHOD("GetName", "i", "s", handlers::action_name, 0),
-    SD_BUS_METHOD("GetLocalizedName", "i", "s", handlers::action_name, 0),
-    SD_BUS_METHOD("GetKeyBinding", "i", "s", handlers::action_blank, 0),
-    SD_BUS_METHOD("GetActions", "", "a(sss)", handlers::get_actions, 0),
-    SD_BUS_METHOD("DoAction", "i", "b", handlers::do_action, 0),
+    SD_BUS_METHOD("GetDescription", "i", "s", handlers::action_blank, kCallable),
+    SD_BUS_METHOD("GetName", "i", "s", handlers::action_name, kCallable),
+    SD_BUS_METHOD("GetLocalizedName", "i", "s", handlers::action_name, kCallable),
+    SD_BUS_METHOD("GetKeyBinding", "i", "s", handlers::action_blank, kCallable),
+    SD_BUS_METHOD("GetActions", "", "a(sss)", handlers::get_actions, kCallable),
+    SD_BUS_METHOD("DoAction", "i", "b", handlers::do_action, kCallable),
     SD_BUS_VTABLE_END,
 };
 
 const sd_bus_vtable kCacheTable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("GetItems", "", "a((so)(so)(so)iiassusau)", handlers::get_items, 0),
+    SD_BUS_METHOD("GetItems", "", "a((so)(so)(so)iiassusau)", handlers::get_items, kCallable),
     SD_BUS_VTABLE_END,
 };
 
@@ -662,8 +630,11 @@ void atspi_bridge::connect_to(const std::string& address) {
     return;
   }
   a11y_bus_ = bus;
-  auto keep = [this](int r, sd_bus_slot* slot) {
-    if (r >= 0) a11y_slots_.push_back(slot);
+  // Takes the slot by reference: it is read only once the call that fills
+  // it has run, whichever argument is evaluated first.
+  auto keep = [this](int r, sd_bus_slot*& slot) {
+    if (r >= 0 && slot) a11y_slots_.push_back(slot);
+    slot = nullptr;
   };
   sd_bus_slot* slot = nullptr;
   keep(sd_bus_add_filter(bus, &slot, handlers::local_signal, this), slot);
@@ -742,12 +713,15 @@ void atspi_bridge::disconnect() {
   embedded_ = false;
   listeners_.clear();
   announced_in_ = a11y::no_node;
-  for (sd_bus_slot* slot : a11y_slots_) sd_bus_slot_unref(slot);
-  a11y_slots_.clear();
   if (a11y_bus_) {
     // Never flushed: a bus that does not read must not stop the program.
     sd_bus_detach_event(a11y_bus_);
-    sd_bus_close_unref(a11y_bus_);
+    sd_bus_close(a11y_bus_);
+  }
+  for (sd_bus_slot* slot : a11y_slots_) sd_bus_slot_unref(slot);
+  a11y_slots_.clear();
+  if (a11y_bus_) {
+    sd_bus_unref(a11y_bus_);
     a11y_bus_ = nullptr;
   }
 }
@@ -773,10 +747,20 @@ void atspi_bridge::dispatch() {
   if (sd_event_get_state(loop_) == SD_EVENT_ARMED && sd_event_wait(loop_, 0) <= 0) {
     // Nothing after all; the loop is ready to be prepared again.
   }
-  if (sd_event_get_state(loop_) == SD_EVENT_PENDING) sd_event_dispatch(loop_);
-  // A bounded number of rounds, so that a flood on the bus cannot starve the
-  // window.
-  for (int round = 0; round < 64 && sd_event_run(loop_, 0) > 0; ++round) {
+  // A bounded number of rounds (each handles at most one message), so that
+  // a flood on the bus cannot starve the window; the rest waits in the
+  // socket, which stays readable, for the next wake.
+  int round = 0;
+  if (sd_event_get_state(loop_) == SD_EVENT_PENDING) {
+    sd_event_dispatch(loop_);
+    ++round;
+  }
+  for (; round < kRoundsPerDispatch && sd_event_run(loop_, 0) > 0; ++round) {
+  }
+  // A bus that reads none of our answers is let go before they pile up.
+  std::uint64_t unwritten = 0;
+  if (a11y_bus_ && sd_bus_get_n_queued_write(a11y_bus_, &unwritten) >= 0 && unwritten > kMostUnwritten) {
+    disconnect();
   }
   // A bus that went away is let go; whoever connected us decides whether to
   // look for another.

@@ -30,16 +30,6 @@ struct sd_event;
 
 namespace platform::atspi {
 
-// Whether a listener registered for `registered` hears `event` ("object:
-// announcement"): the same, or a prefix of it up to a colon, or everything;
-// in either spelling (case, dashes and a trailing colon do not count).
-bool event_covers(const std::string& registered, const std::string& event);
-
-// The object path of a node, and the node of a path (no_node when it is
-// none of ours).
-std::string path_of(a11y::node_id id);
-a11y::node_id node_of(const char* path);
-
 // Lives inside the module; the program reaches it through module_abi.h.
 class atspi_bridge final : public a11y::bridge {
  public:

@@ -3,6 +3,7 @@
 #include "platform/atspi/bus_wire.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace platform::atspi::wire {
 namespace {
@@ -17,6 +18,8 @@ enum field : std::uint8_t {
   field_destination = 6,
   field_sender = 7,
   field_signature = 8,
+  field_unix_fds = 9,
+  field_signature_last = field_unix_fds,  // the last code the protocol has now
 };
 
 constexpr std::size_t fixed_header = 16;  // up to and with the fields' array length
@@ -162,6 +165,112 @@ class reader {
   std::size_t at_;
   bool ok_ = true;
 };
+
+// The alignment of a value whose type begins at `t`.
+std::size_t alignment_of(char t) {
+  switch (t) {
+    case 'n':
+    case 'q': return 2;
+    case 'b':
+    case 'i':
+    case 'u':
+    case 'h':
+    case 's':
+    case 'o':
+    case 'a': return 4;
+    case 'x':
+    case 't':
+    case 'd':
+    case '(':
+    case '{': return 8;
+    default: return 1;
+  }
+}
+
+// Containers nest at most this deep (arrays and structures 32 each in the
+// protocol; together here, which is no less strict for what we read).
+constexpr int kDeepest = 64;
+
+bool basic(char t) { return std::string_view("ybnqiuxtdhsog").find(t) != std::string_view::npos; }
+
+// Moves `sig` past the single complete type at its front; false when it
+// holds none. A dict entry is one only as an array's element.
+bool take_type(std::string_view& sig, int depth = 0, bool element = false) {
+  if (sig.empty() || depth > kDeepest) return false;
+  const char t = sig.front();
+  sig.remove_prefix(1);
+  if (basic(t) || t == 'v') return true;
+  if (t == 'a') return take_type(sig, depth + 1, true);
+  if (t == '(') {
+    int members = 0;
+    while (!sig.empty() && sig.front() != ')') {
+      if (!take_type(sig, depth + 1)) return false;
+      ++members;
+    }
+    if (sig.empty() || members == 0) return false;
+    sig.remove_prefix(1);
+    return true;
+  }
+  if (t == '{') {
+    // A basic key, then one value.
+    if (!element || sig.empty() || !basic(sig.front())) return false;
+    sig.remove_prefix(1);
+    if (!take_type(sig, depth + 1) || sig.empty() || sig.front() != '}') return false;
+    sig.remove_prefix(1);
+    return true;
+  }
+  return false;
+}
+
+// Passes over one value of `type`, a single complete type; false when the
+// value is not well formed.
+bool skip_value(reader& r, std::string_view type, int depth = 0) {
+  if (type.empty() || depth > kDeepest) return false;
+  switch (type.front()) {
+    case 'y': r.byte(); return r.ok();
+    case 'g': r.signature(); return r.ok();
+    case 'n':
+    case 'q': return r.skip(2, 2);
+    case 'b':
+    case 'i':
+    case 'u':
+    case 'h': return r.skip(4, 4);
+    case 'x':
+    case 't':
+    case 'd': return r.skip(8, 8);
+    case 's':
+    case 'o': r.string(); return r.ok();
+    case 'v': {
+      const std::string inner = r.signature();
+      std::string_view rest = inner;
+      if (!r.ok() || !take_type(rest, depth + 1) || !rest.empty()) return false;
+      return skip_value(r, inner, depth + 1);
+    }
+    case 'a': {
+      const std::string_view element = type.substr(1);
+      const std::uint32_t length = r.u32();
+      if (!r.ok() || !r.align(alignment_of(element.front()))) return false;
+      const std::size_t end = r.at() + length;
+      while (r.ok() && r.at() < end) {
+        if (!skip_value(r, element, depth + 1)) return false;
+      }
+      return r.ok() && r.at() == end;
+    }
+    case '(':
+    case '{': {
+      if (!r.align(8)) return false;
+      std::string_view members = type.substr(1, type.size() - 2);
+      while (!members.empty()) {
+        std::string_view rest = members;
+        if (!take_type(rest, depth + 1)) return false;
+        if (!skip_value(r, members.substr(0, members.size() - rest.size()), depth + 1)) return false;
+        members = rest;
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
 
 // Reads one header field's value of one-letter type `type` into `m`.
 bool read_field(reader& r, std::uint8_t code, char type, message& m) {
@@ -315,7 +424,15 @@ read_result read(const char* data, std::size_t size, message& out, std::uint64_t
     if (!r.align(8)) return read_result::malformed;
     const std::uint8_t code = r.byte();
     const std::string type_of = r.signature();
-    if (!r.ok() || type_of.size() != 1 || !read_field(r, code, type_of[0], m)) return read_result::malformed;
+    if (!r.ok()) return read_result::malformed;
+    if (code > field_signature_last) {
+      // A field the protocol may add later: passed over, whatever its type
+      // (the protocol says unknown fields are ignored).
+      std::string_view rest = type_of;
+      if (!take_type(rest) || !rest.empty() || !skip_value(r, type_of)) return read_result::malformed;
+      continue;
+    }
+    if (type_of.size() != 1 || !read_field(r, code, type_of[0], m)) return read_result::malformed;
   }
   m.body.assign(data + body_from, body_length);
   // What a reply and a signal need in order to be read at all.

@@ -6,8 +6,10 @@
 //
 // Written here rather than taken from a D-Bus library because the program
 // keeps this one connection for its whole life: the library it uses once a
-// reader is there (sd-bus) brings six more shared libraries, which would
-// cost every user about 1.8 MiB of memory whether they use a reader or not.
+// reader is there (sd-bus) brings six more shared libraries, which every
+// user would pay for whether they use a reader or not (README.md,
+// Accessibility, has the measured cost). Header fields the protocol may add
+// are passed over whatever their type.
 #pragma once
 
 #include <cstddef>

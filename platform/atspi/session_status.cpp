@@ -1,5 +1,6 @@
 // Following org.a11y.Status over one non-blocking unix socket: the EXTERNAL
-// handshake, Hello, a match for the launcher's PropertiesChanged, and a Get
+// handshake, Hello, matches for the launcher's PropertiesChanged and for a
+// launcher started again (NameOwnerChanged), and a Get
 // of each of the two settings whenever they may have changed.
 #include "platform/atspi/session_status.h"
 
@@ -20,8 +21,17 @@ constexpr const char* kLauncher = "org.a11y.Bus";
 constexpr const char* kLauncherPath = "/org/a11y/bus";
 constexpr const char* kStatus = "org.a11y.Status";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+constexpr const char* kBus = "org.freedesktop.DBus";
 // The handshake's lines are short; a longer one is not a bus.
 constexpr std::size_t kLongestAuthLine = 512;
+// What may wait to be written: our calls are a few hundred bytes, and a bus
+// that reads lets nothing pile up; one that sends calls and reads none of
+// the answers is let go before they grow.
+constexpr std::size_t kMostUnwritten = 8 * 1024;
+// Writes per dispatch: the queue is small, so a few go a long way.
+constexpr int kWritesPerDispatch = 4;
+// A bus name is at most this long; a call from a longer one gets no answer.
+constexpr std::size_t kLongestBusName = 255;
 
 int connect_to(const std::string& name) {
   sockaddr_un where{};
@@ -64,13 +74,13 @@ bool session_status::start(const std::string& address) {
   if (socket_ < 0) return false;
   // A NUL first, then who we are: the bus checks it against the socket's
   // credentials.
-  out_ = std::string(1, '\0') + "AUTH EXTERNAL " + hex_of(std::to_string(::geteuid())) + "\r\n";
+  queue(std::string(1, '\0') + "AUTH EXTERNAL " + hex_of(std::to_string(::geteuid())) + "\r\n");
   return true;
 }
 
 wait_source session_status::source() const {
   if (socket_ < 0) return {};
-  wait_source s{.descriptor = socket_, .readable = true, .writable = !out_.empty()};
+  wait_source s{.descriptor = socket_, .readable = true, .writable = out_from_ < out_.size()};
   if (waiting_for_answers()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(answers_due_ - std::chrono::steady_clock::now());
     s.timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
@@ -78,20 +88,39 @@ wait_source session_status::source() const {
   return s;
 }
 
-void session_status::dispatch() {
-  auto write_out = [this] {
-    while (socket_ >= 0 && !out_.empty()) {
-      const ssize_t n = ::send(socket_, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) {
-        out_.erase(0, static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        close();
-      }
+void session_status::queue(const std::string& bytes) {
+  if (socket_ < 0) return;
+  if (out_.size() - out_from_ + bytes.size() > kMostUnwritten) {
+    close();
+    return;
+  }
+  // What is written goes from the front now and then, not at every write.
+  if (out_from_ > out_.size() / 2) {
+    out_.erase(0, out_from_);
+    out_from_ = 0;
+  }
+  out_ += bytes;
+}
+
+void session_status::write_out() {
+  for (int round = 0; socket_ >= 0 && out_from_ < out_.size() && round < kWritesPerDispatch; ++round) {
+    const ssize_t n = ::send(socket_, out_.data() + out_from_, out_.size() - out_from_, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      out_from_ += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      close();
     }
-  };
+  }
+  if (out_from_ == out_.size()) {
+    out_.clear();
+    out_from_ = 0;
+  }
+}
+
+void session_status::dispatch() {
   write_out();
   // A bounded number of reads, so that a flood cannot starve the window;
   // what is left is read on the next round.
@@ -117,16 +146,18 @@ void session_status::dispatch() {
     in_.erase(0, end + 2);
     take_auth_line(line);
   }
+  // Read from an offset, and what was read dropped from the front once.
+  std::size_t at = 0;
   while (socket_ >= 0 && authenticated_) {
     if (to_pass_over_) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to_pass_over_, in_.size()));
-      in_.erase(0, n);
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to_pass_over_, in_.size() - at));
+      at += n;
       to_pass_over_ -= n;
       if (to_pass_over_) break;
     }
     wire::message m;
     std::uint64_t used = 0;
-    const wire::read_result r = wire::read(in_.data(), in_.size(), m, used);
+    const wire::read_result r = wire::read(in_.data() + at, in_.size() - at, m, used);
     if (r == wire::read_result::incomplete) break;
     if (r == wire::read_result::malformed) {
       close();
@@ -136,9 +167,11 @@ void session_status::dispatch() {
       to_pass_over_ = used;
       continue;
     }
-    in_.erase(0, static_cast<std::size_t>(used));
+    at += static_cast<std::size_t>(used);
     take(m);
   }
+  // (close() has emptied it meanwhile when the bus was let go)
+  in_.erase(0, std::min(at, in_.size()));
   // Calls the bus has not answered in time count as refused.
   if (socket_ >= 0 && waiting_for_answers() && std::chrono::steady_clock::now() >= answers_due_) {
     for (const std::uint32_t call : {is_enabled_call_, screen_reader_call_, address_call_}) {
@@ -155,7 +188,7 @@ void session_status::take_auth_line(const std::string& line) {
     return;
   }
   authenticated_ = true;
-  out_ += "BEGIN\r\n";
+  queue("BEGIN\r\n");
   send({.destination = "org.freedesktop.DBus",
         .path = "/org/freedesktop/DBus",
         .interface = "org.freedesktop.DBus",
@@ -170,14 +203,23 @@ void session_status::take_auth_line(const std::string& line) {
                       "',interface='" + kProperties + "',member='PropertiesChanged'"},
         .flags = wire::no_reply_expected},
        nullptr);
+  // A launcher that starts again (or goes) brings another accessibility bus.
+  send({.destination = "org.freedesktop.DBus",
+        .path = "/org/freedesktop/DBus",
+        .interface = "org.freedesktop.DBus",
+        .member = "AddMatch",
+        .arguments = {std::string("type='signal',sender='") + kBus + "',path='/org/freedesktop/DBus',interface='" +
+                      kBus + "',member='NameOwnerChanged',arg0='" + kLauncher + "'"},
+        .flags = wire::no_reply_expected},
+       nullptr);
   ask();
 }
 
 void session_status::send(const wire::call& c, std::uint32_t* serial_out) {
   const std::uint32_t serial = next_serial_++;
   if (next_serial_ == 0) next_serial_ = 1;
-  out_ += wire::encode(c, serial);
-  if (!serial_out) return;
+  queue(wire::encode(c, serial));
+  if (!serial_out || socket_ < 0) return;
   if (!waiting_for_answers()) answers_due_ = std::chrono::steady_clock::now() + reply_timeout_;
   *serial_out = serial;
 }
@@ -210,15 +252,20 @@ void session_status::take(const wire::message& m) {
       if (m.path == kLauncherPath && m.interface == kProperties && m.member == "PropertiesChanged" &&
           wire::string_argument(m) == std::optional<std::string>(kStatus)) {
         ask();  // only what changed is in it, and the other setting counts too
+      } else if (m.sender == kBus && m.path == "/org/freedesktop/DBus" && m.interface == kBus &&
+                 m.member == "NameOwnerChanged" &&
+                 wire::string_argument(m) == std::optional<std::string>(kLauncher)) {
+        launcher_changed_ = true;
+        ask();
       }
       return;
     case wire::message_type::method_call:
       // We serve nothing on this connection; a caller waiting for an answer
       // is told so at once.
-      if (!(m.flags & wire::no_reply_expected)) {
+      if (!(m.flags & wire::no_reply_expected) && m.sender.size() <= kLongestBusName) {
         const std::uint32_t serial = next_serial_++;
         if (next_serial_ == 0) next_serial_ = 1;
-        out_ += wire::encode_error(m.sender, "org.freedesktop.DBus.Error.UnknownMethod", m.serial, serial);
+        queue(wire::encode_error(m.sender, "org.freedesktop.DBus.Error.UnknownMethod", m.serial, serial));
       }
       return;
     case wire::message_type::method_return:
@@ -257,7 +304,10 @@ void session_status::answered(std::uint32_t reply_serial, const wire::message* r
     return;
   }
   const bool now = is_enabled_ || screen_reader_;
-  if (now == on_) return;
+  // Still on with another launcher: its bus's address is asked for again.
+  const bool new_address = now && on_ && launcher_changed_;
+  launcher_changed_ = false;
+  if (now == on_ && !new_address) return;
   on_ = now;
   if (on_) {
     send({.destination = kLauncher, .path = kLauncherPath, .interface = kLauncher, .member = "GetAddress",
@@ -275,8 +325,10 @@ void session_status::close() {
   authenticated_ = false;
   in_.clear();
   out_.clear();
+  out_from_ = 0;
   is_enabled_call_ = screen_reader_call_ = address_call_ = 0;
   ask_when_answered_ = false;
+  launcher_changed_ = false;
   to_pass_over_ = 0;
 }
 

@@ -46,6 +46,10 @@ class session_status {
 
  private:
   void send(const wire::call& c, std::uint32_t* serial_out);
+  // Queues bytes to be written; a bus that lets more than a few KiB pile up
+  // unread is let go.
+  void queue(const std::string& bytes);
+  void write_out();
   void take_auth_line(const std::string& line);
   void take(const wire::message& m);
   void answered(std::uint32_t reply_serial, const wire::message* reply);
@@ -56,6 +60,7 @@ class session_status {
   int socket_ = -1;
   bool authenticated_ = false;
   std::string out_;
+  std::size_t out_from_ = 0;  // what of out_ is written already
   std::string in_;
   std::uint64_t to_pass_over_ = 0;  // bytes of a message too large to read
   std::uint32_t next_serial_ = 1;
@@ -68,6 +73,7 @@ class session_status {
   bool is_enabled_ = false;
   bool screen_reader_ = false;
   bool ask_when_answered_ = false;  // the status changed while asking
+  bool launcher_changed_ = false;   // its address is to be asked for again
   bool on_ = false;
 };
 

@@ -98,8 +98,9 @@ $(diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | sed 's/^</-/; s/^>
     # The installed program is the one the build made.
     cmp -s "$bin/nubrel" "$BUILD_DIR/app/nubrel" || fail "$bin/nubrel is not the built program"
     # The program finds its AT-SPI module where it was installed: the path
-    # it holds, relative to its own directory.
-    module=$(grep -ao '[^[:cntrl:]]*/nubrel/atspi\.so' "$bin/nubrel" | head -n1)
+    # it holds relative to its own directory (it also holds the configured
+    # prefix's absolute one, which it takes when run from that prefix).
+    module=$(grep -ao '\.\./[^[:cntrl:]]*/nubrel/atspi\.so' "$bin/nubrel" | head -n1)
     if [ -z "$module" ]; then
       fail "$bin/nubrel names no AT-SPI module"
     elif [ ! -f "$bin/$module" ]; then

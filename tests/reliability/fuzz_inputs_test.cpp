@@ -166,6 +166,7 @@ TEST(FuzzInputs, SeedsReachTheirReaders) {
       {"bus", "replies-and-a-signal.bin", outcome::accepted},
       {"bus", "big-endian-reply.bin", outcome::accepted},
       {"bus", "reply-cut.bin", outcome::refused},
+      {"bus", "accessible-calls-and-an-unknown-field.bin", outcome::accepted},
   };
   for (const SeedCase& c : cases) {
     const fs::path path = kFuzzDir / "corpus" / c.target / c.file;

@@ -215,6 +215,40 @@ TEST_F(AccessibilityTest, AReadersClickRollsOnceTheBridgeIsDone) {
   EXPECT_FALSE(bridge_->tree->request_focus(Form1->img2->AccessibleId()));
 }
 
+TEST_F(AccessibilityTest, WhileTheMessageBoxIsOpenAReaderCannotActOnTheWindowBehindIt) {
+  reading_ = kReadingFor[4];
+  const a11y::node_id button = Form1->btn1->AccessibleId();
+  // Taken before the box opens, carried out while it is open: dropped too.
+  ASSERT_TRUE(bridge_->tree->request_action(button, 0));
+  bool looked = false;
+  display_->set_on_show([&](platform::window_id w) {
+    if (w == Form1->Window()) return;
+    app_->Accessibility().Dispatch();
+    EXPECT_FALSE(bridge_->tree->request_action(button, 0));
+    EXPECT_FALSE(bridge_->tree->request_focus(Panel()));
+    app_->Accessibility().Dispatch();
+    EXPECT_FALSE(Form1->img4->Visible()) << "the main window's button was pressed behind the box";
+    EXPECT_FALSE(pnl()->Focused());
+    // The box's own button is the reader's to press.
+    a11y::node_id ok = a11y::no_node;
+    for (const a11y::node_id form : Describe(a11y::root_node).children) {
+      if (form == Form1->AccessibleId()) continue;
+      for (const a11y::node_id child : Describe(form).children) {
+        if (!Describe(child).actions.empty()) ok = child;
+      }
+    }
+    ASSERT_NE(ok, a11y::no_node);
+    EXPECT_TRUE(bridge_->tree->request_action(ok, 0));
+    looked = true;
+  });
+  app_->MessageBox("Something broke.", "Nubrel");
+  EXPECT_TRUE(looked);
+  // The box is gone: the reader's press goes through again.
+  EXPECT_TRUE(bridge_->tree->request_action(button, 0));
+  app_->Accessibility().Dispatch();
+  EXPECT_TRUE(Form1->img4->Visible());
+}
+
 TEST_F(AccessibilityTest, NoReaderHearsNothingAndALateOneHearsWhereTheUserIs) {
   bridge_->reader = false;
   Pump();

@@ -39,6 +39,18 @@ class bus_message {
     u32(value);
     return *this;
   }
+  // A field of any type: its code and signature; the value follows with
+  // the calls below.
+  bus_message& field(std::uint8_t code, const std::string& sig) {
+    align(8);
+    byte(code);
+    return signature(sig);
+  }
+  // Zeros up to the next multiple of `n` (structures and dict entries: 8).
+  bus_message& pad(std::size_t n) {
+    align(n);
+    return *this;
+  }
   // Ends the fields and starts the body.
   bus_message& body() {
     put_u32(12, static_cast<std::uint32_t>(bytes_.size() - 16));

@@ -128,6 +128,53 @@ TEST(BusWireTest, MalformedMessages) {
   }
 }
 
+TEST(BusWireTest, FieldsTheProtocolMayAddArePassedOverWhateverTheirType) {
+  // A reply with an unknown field (code 50) before the ones we read.
+  auto reply_with = [](auto&& unknown) {
+    bus_message m;
+    m.header(2, 5);
+    unknown(m);
+    return m.field_u32(5, 9).field_string(8, 'g', "v").body().signature("b").u32(1).done();
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    wire::read_result expected;
+  } cases[] = {
+      // {"key": <7>, "s": <"x">}; the array's length counts from its first
+      // entry (after the padding): 16 bytes for the first, 18 for the second.
+      {"a dictionary of variants", reply_with([](bus_message& m) {
+         m.field(50, "a{sv}").u32(34).pad(8);
+         m.string("key").signature("u").u32(7).pad(8);
+         m.string("s").signature("s").string("x");
+       }),
+       wire::read_result::complete},
+      {"a structure", reply_with([](bus_message& m) { m.field(60, "(ys)").pad(8).byte(1).string("two"); }),
+       wire::read_result::complete},
+      {"a variant in a variant", reply_with([](bus_message& m) { m.field(61, "v").signature("v").signature("u").u32(3); }),
+       wire::read_result::complete},
+      {"an empty array of arrays", reply_with([](bus_message& m) { m.field(62, "aau").u32(0); }),
+       wire::read_result::complete},
+      {"an unfinished type", reply_with([](bus_message& m) { m.field(63, "a{sv").u32(0); }),
+       wire::read_result::malformed},
+      {"two types where one goes", reply_with([](bus_message& m) { m.field(64, "uu").u32(1).u32(2); }),
+       wire::read_result::malformed},
+      {"a dict entry outside an array", reply_with([](bus_message& m) { m.field(65, "{su}").pad(8).string("a").u32(1); }),
+       wire::read_result::malformed},
+      {"an array running past the fields", reply_with([](bus_message& m) { m.field(66, "ay").u32(4096).byte(1); }),
+       wire::read_result::malformed},
+  };
+  for (const auto& c : cases) {
+    wire::message m;
+    std::uint64_t used = 0;
+    EXPECT_EQ(wire::read(c.bytes.data(), c.bytes.size(), m, used), c.expected) << c.what;
+    if (c.expected == wire::read_result::complete) {
+      EXPECT_EQ(m.reply_serial, 9u) << c.what;
+      EXPECT_EQ(wire::variant_bool(m), std::optional<bool>(true)) << c.what;
+    }
+  }
+}
+
 TEST(BusWireTest, LargeAndFutureMessagesArePassedOver) {
   wire::message m;
   std::uint64_t used = 0;

@@ -3,10 +3,12 @@
 #include "platform/atspi/session_status.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -14,77 +16,14 @@
 #include <vector>
 
 #include "bus_message.h"
+#include "fake_bus.h"
 
 namespace atspi = platform::atspi;
 namespace wire = platform::atspi::wire;
 using nubrel_test::bus_message;
+using nubrel_test::fake_bus;
 
 namespace {
-
-// The bus's side: a listening socket with an abstract name, and the one
-// client it accepts.
-class fake_bus {
- public:
-  fake_bus() {
-    static int count = 0;
-    name_ = "/nubrel-test-bus-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un where{};
-    where.sun_family = AF_UNIX;
-    name_.copy(where.sun_path + 1, sizeof where.sun_path - 2);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name_.size());
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&where), length), 0);
-    EXPECT_EQ(::listen(listener_, 1), 0);
-  }
-  ~fake_bus() {
-    hang_up();
-    ::close(listener_);
-  }
-
-  std::string address() const { return "unix:abstract=" + name_ + ",guid=00112233445566778899aabbccddeeff"; }
-  void accept_client() { client_ = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }
-  void hang_up() {
-    if (client_ >= 0) ::close(client_);
-    client_ = -1;
-  }
-  void send(const std::string& bytes) { ASSERT_EQ(::write(client_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  // What the client has written so far.
-  std::string received() {
-    std::string all;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(client_, chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<std::size_t>(n));
-    return all;
-  }
-  // Whether the client's next bytes are `line`; what follows is kept for
-  // calls().
-  bool takes_line(const std::string& line) {
-    pending_ += received();
-    if (pending_.compare(0, line.size(), line) != 0) return false;
-    pending_.erase(0, line.size());
-    return true;
-  }
-  // The calls the client has written so far, after the handshake.
-  std::vector<wire::message> calls() {
-    pending_ += received();
-    std::vector<wire::message> out;
-    wire::message m;
-    std::uint64_t used = 0;
-    while (wire::read(pending_.data(), pending_.size(), m, used) == wire::read_result::complete) {
-      out.push_back(m);
-      pending_.erase(0, used);
-    }
-    return out;
-  }
-  // A reply's serials: one of the bus's own, counting up.
-  std::uint32_t next_serial() { return ++serial_; }
-
- private:
-  std::string name_;
-  int listener_ = -1;
-  int client_ = -1;
-  std::string pending_;
-  std::uint32_t serial_ = 0;
-};
 
 std::vector<std::string> members(const std::vector<wire::message>& calls) {
   std::vector<std::string> out;
@@ -144,13 +83,14 @@ class SessionStatusTest : public ::testing::Test {
 };
 
 TEST_F(SessionStatusTest, FollowsTheLauncherOnAndOff) {
-  ASSERT_EQ(members(first_calls), (std::vector<std::string>{"Hello", "AddMatch", "Get", "Get"}));
-  EXPECT_EQ(first_calls[2].path, "/org/a11y/bus");
-  EXPECT_EQ(first_calls[2].signature, "ss");
+  ASSERT_EQ(members(first_calls), (std::vector<std::string>{"Hello", "AddMatch", "AddMatch", "Get", "Get"}));
+  EXPECT_EQ(first_calls[3].path, "/org/a11y/bus");
+  EXPECT_EQ(first_calls[3].signature, "ss");
   EXPECT_EQ(first_calls[1].flags, wire::no_reply_expected);
+  EXPECT_EQ(first_calls[2].flags, wire::no_reply_expected);
 
   // Either setting turns it on; the address is asked for, then told.
-  answer({first_calls[2], first_calls[3]}, false, true);
+  answer({first_calls[3], first_calls[4]}, false, true);
   EXPECT_TRUE(status.on());
   EXPECT_TRUE(told.empty());
   const std::vector<wire::message> get_address = bus.calls();
@@ -175,8 +115,8 @@ TEST_F(SessionStatusTest, FollowsTheLauncherOnAndOff) {
 
 TEST_F(SessionStatusTest, NoLauncherIsOffAndAnAddressTooLateIsIgnored) {
   // The launcher is not on this bus: errors for both.
-  bus.send(bus_message::error_reply(bus.next_serial(), first_calls[2].serial));
   bus.send(bus_message::error_reply(bus.next_serial(), first_calls[3].serial));
+  bus.send(bus_message::error_reply(bus.next_serial(), first_calls[4].serial));
   status.dispatch();
   EXPECT_FALSE(status.on());
   EXPECT_TRUE(bus.calls().empty());
@@ -196,7 +136,7 @@ TEST_F(SessionStatusTest, NoLauncherIsOffAndAnAddressTooLateIsIgnored) {
 }
 
 TEST_F(SessionStatusTest, AsksAgainAndOutlivesTheBus) {
-  answer({first_calls[2], first_calls[3]}, true, false);
+  answer({first_calls[3], first_calls[4]}, true, false);
   std::vector<wire::message> get_address = bus.calls();
   bus.send(bus_message::string_reply(bus.next_serial(), get_address.at(0).serial, "unix:path=/tmp/one"));
   status.dispatch();
@@ -248,18 +188,103 @@ TEST_F(SessionStatusTest, PassesOverWhatItDoesNotReadAndAnswersCallsAtOnce) {
   EXPECT_EQ(replies[0].error_name, "org.freedesktop.DBus.Error.UnknownMethod");
   // And the connection goes on as before.
   EXPECT_TRUE(status.open());
-  answer({first_calls[2], first_calls[3]}, true, false);
+  answer({first_calls[3], first_calls[4]}, true, false);
   EXPECT_EQ(members(bus.calls()), (std::vector<std::string>{"GetAddress"}));
 }
 
 TEST_F(SessionStatusTest, AnAddressThatIsNoUnixSocketIsNotTaken) {
-  answer({first_calls[2], first_calls[3]}, true, false);
+  answer({first_calls[3], first_calls[4]}, true, false);
   const std::vector<wire::message> get_address = bus.calls();
   bus.send(bus_message::string_reply(bus.next_serial(), get_address.at(0).serial,
                                      "unix:path=/tmp/a;unixexec:path=/bin/sh,argv1=-c"));
   status.dispatch();
   EXPECT_TRUE(status.on());
   EXPECT_TRUE(told.empty());
+}
+
+TEST_F(SessionStatusTest, AReplyWithAFieldOfAnUnknownContainerTypeIsRead) {
+  // Each answer carries a field the protocol may add (code 50, a{sv}).
+  auto answer_with_field = [this](std::uint32_t reply_to, bool value) {
+    bus_message m;
+    m.header(2, bus.next_serial()).field(50, "a{sv}").u32(16).pad(8);
+    m.string("key").signature("u").u32(7);
+    return m.field_u32(5, reply_to).field_string(8, 'g', "v").body().signature("b").u32(value ? 1 : 0).done();
+  };
+  bus.send(answer_with_field(first_calls[3].serial, true));
+  bus.send(answer_with_field(first_calls[4].serial, false));
+  status.dispatch();
+  EXPECT_TRUE(status.open());
+  EXPECT_TRUE(status.on());
+  EXPECT_EQ(members(bus.calls()), (std::vector<std::string>{"GetAddress"}));
+}
+
+TEST_F(SessionStatusTest, ALauncherStartedAgainIsAskedForItsNewBus) {
+  answer({first_calls[3], first_calls[4]}, true, false);
+  std::vector<wire::message> get_address = bus.calls();
+  bus.send(bus_message::string_reply(bus.next_serial(), get_address.at(0).serial, "unix:path=/tmp/one"));
+  status.dispatch();
+  auto owner_changed = [this](const std::string& sender) {
+    return bus_message()
+        .header(4, bus.next_serial())
+        .field_string(1, 'o', "/org/freedesktop/DBus")
+        .field_string(2, 's', "org.freedesktop.DBus")
+        .field_string(3, 's', "NameOwnerChanged")
+        .field_string(7, 's', sender)
+        .field_string(8, 'g', "sss")
+        .body()
+        .string("org.a11y.Bus")
+        .string(":1.3")
+        .string(":1.8")
+        .done();
+  };
+  // Only the bus itself says who owns a name.
+  bus.send(owner_changed(":1.9"));
+  status.dispatch();
+  EXPECT_TRUE(bus.calls().empty());
+  bus.send(owner_changed("org.freedesktop.DBus"));
+  status.dispatch();
+  answer(bus.calls(), true, false);
+  get_address = bus.calls();
+  ASSERT_EQ(members(get_address), (std::vector<std::string>{"GetAddress"}));
+  bus.send(bus_message::string_reply(bus.next_serial(), get_address.at(0).serial, "unix:path=/tmp/two"));
+  status.dispatch();
+  EXPECT_EQ(told, (std::vector<std::string>{"on unix:path=/tmp/one", "on unix:path=/tmp/two"}));
+}
+
+TEST_F(SessionStatusTest, ABusThatSendsCallsAndReadsNoAnswersIsLetGo) {
+  auto call = [this](const std::string& sender) {
+    return bus_message()
+        .header(1, bus.next_serial())
+        .field_string(1, 'o', "/")
+        .field_string(3, 's', "Introspect")
+        .field_string(7, 's', sender)
+        .body()
+        .done();
+  };
+  // Calls from a name longer than a bus name can be get no answer at all.
+  std::string flood;
+  for (int i = 0; i < 8; ++i) flood += call(std::string(60000, 'n'));
+  for (std::size_t at = 0; at < flood.size();) {
+    at = bus.send_some(flood, at);
+    status.dispatch();
+  }
+  for (int i = 0; i < 8; ++i) status.dispatch();
+  EXPECT_TRUE(status.open());
+  EXPECT_TRUE(bus.calls().empty());
+  // Ordinary calls, never read: once the socket holds no more, a few KiB of
+  // answers may wait, and then the bus is let go.
+  flood.clear();
+  for (int i = 0; i < 40000; ++i) flood += call(":1.9");
+  const std::size_t heap_before = ::mallinfo2().uordblks;
+  std::size_t heap_most = heap_before;
+  for (std::size_t at = 0; status.open() && at < flood.size();) {
+    at = bus.send_some(flood, at);
+    status.dispatch();
+    heap_most = std::max<std::size_t>(heap_most, ::mallinfo2().uordblks);
+  }
+  for (int i = 0; i < 64 && status.open(); ++i) status.dispatch();
+  EXPECT_FALSE(status.open());
+  EXPECT_LT(heap_most - heap_before, std::size_t{1} << 20);
 }
 
 // A launcher that holds its answers.
@@ -278,7 +303,7 @@ TEST_F(SilentLauncherTest, ACallNotAnsweredInTimeCountsAsRefused) {
   EXPECT_FALSE(status.on());
   EXPECT_EQ(status.source().timeout_ms, -1);
   // An answer after the time is ignored; the next change is asked about.
-  bus.send(bus_message::variant_bool_reply(bus.next_serial(), first_calls[2].serial, true));
+  bus.send(bus_message::variant_bool_reply(bus.next_serial(), first_calls[3].serial, true));
   bus.send(properties_changed(bus.next_serial()));
   status.dispatch();
   EXPECT_FALSE(status.on());
