@@ -44,13 +44,14 @@ class ProgramTest : public ::testing::Test {
 
   // Starts the program and waits for its window to be managed and painted;
   // with `focused`, also for it to have the keyboard focus.
-  Window Launch(std::vector<std::string> env = {}, bool focused = true) {
+  Window Launch(std::vector<std::string> env = {}, bool focused = true,
+               const std::string& program = NUBREL_PROGRAM) {
     env.push_back("DISPLAY=" + x_->display_name());
     bool show_given = false;
     for (const auto& v : env) show_given |= v.rfind("NUBREL_SHOW_COMMAND", 0) == 0;
     if (!show_given) env.push_back("NUBREL_SHOW_COMMAND");
     log_ = x_->dir() + "/nubrel.log";
-    pid_ = spawn({NUBREL_PROGRAM}, env, log_);
+    pid_ = spawn({program}, env, log_);
     Window w = 0;
     EXPECT_TRUE(wait_until([&] { return (w = x_->find_window("Nubrel")) != 0; }, 10s))
         << "no window titled Nubrel; the program said: " << read_file(log_);
@@ -104,6 +105,16 @@ TEST_F(ProgramTest, ItsWindowSaysWhoItIsAndStandsAtItsPlace) {
   EXPECT_TRUE(x_->has_atom(w, "WM_PROTOCOLS", "_NET_WM_PING"));
   EXPECT_EQ(x_->frame_of(w), (box{245, 183, 132, 190}));
   EXPECT_FALSE(x_->cardinals(w, "_NET_WM_ICON").empty()) << "the die icon";
+}
+
+// A file name that starts with a dot cuts to an empty title; the class is
+// then the file name as it is, never empty.
+TEST_F(ProgramTest, AProgramNamedWithALeadingDotHasItsFileNameAsItsClass) {
+  const std::string copy = x_->dir() + "/.hidden";
+  std::filesystem::copy_file(NUBREL_PROGRAM, copy, std::filesystem::copy_options::overwrite_existing);
+  const Window w = Launch({}, false, copy);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(x_->bytes(w, "WM_CLASS"), std::string(".hidden\0.hidden\0", 16));
 }
 
 TEST_F(ProgramTest, TheButtonHasTheFocusAtStart) {
