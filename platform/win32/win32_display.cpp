@@ -257,10 +257,22 @@ void win32_display::queue(const event& e) {
     const auto it = windows_.find(e.window);
     if (it == windows_.end() || !it->second->hwnd || !IsWindowEnabled(it->second->hwnd)) return;
   }
-  if (e.type == kind::resize || e.type == kind::close_request || e.type == kind::colours_changed) {
+  if (e.type == kind::resize || e.type == kind::close_request || e.type == kind::colours_changed ||
+      e.type == kind::expose) {
     for (event& waiting : queue_) {
       if (waiting.type != e.type || waiting.window != e.window) continue;
-      waiting = e;  // the latest size; the others say the same again
+      if (e.type == kind::expose) {
+        // One area that holds both.
+        const rect& a = waiting.area;
+        const rect& b = e.area;
+        const int x0 = std::min(a.x, b.x);
+        const int y0 = std::min(a.y, b.y);
+        const int x1 = std::max(a.x + a.width, b.x + b.width);
+        const int y1 = std::max(a.y + a.height, b.y + b.height);
+        waiting.area = {x0, y0, x1 - x0, y1 - y0};
+      } else {
+        waiting = e;  // the latest size; the others say the same again
+      }
       return;
     }
   }
@@ -292,6 +304,7 @@ void win32_display::take_client_size(window& win) {
   if (width == win.client_width && height == win.client_height) return;
   // The picture first: when it cannot be had, nothing has changed.
   win.picture.resize(width, height, face_colour());
+  const bool grown = width > win.client_width || height > win.client_height;
   win.client_width = width;
   win.client_height = height;
   event e;
@@ -299,6 +312,13 @@ void win32_display::take_client_size(window& win) {
   e.width = width;
   e.height = height;
   push(win, e);
+  if (grown) {
+    // What the picture had no pixels for is the face until it is drawn.
+    event exposed;
+    exposed.type = event::kind::expose;
+    exposed.area = {0, 0, width, height};
+    push(win, exposed);
+  }
 }
 
 void win32_display::mouse(window& win, event::kind kind, mouse_button button, LPARAM lparam) {

@@ -22,15 +22,17 @@
 //  - input (keys, buttons, moves, the wheel) only for a window that is
 //    enabled: while a modal box is open its owner is disabled, and what is
 //    posted to it then is dropped, as Windows drops the user's own input;
-//  - a bounded queue of events: at most 1024 wait, a client size, a close
-//    request and a change of colours at most once each (the latest size
-//    counts), beyond that events are dropped, so that what other programs
+//  - a bounded queue of events: at most 1024 wait, a client size, an
+//    exposed area, a close request and a change of colours at most once
+//    each (the latest size counts, the areas are joined), beyond that
+//    events are dropped, so that what other programs
 //    post while a system modal loop keeps the program's own loop from
 //    running cannot grow without limit;
 //  - the client size from the window itself (GetClientRect) whenever
 //    WM_SIZE says it changed, whatever size the message carries, not while
 //    minimised, and at most the virtual screen (the size of all monitors);
-//    the window's picture follows it down as well as up, and when it cannot
+//    the window's picture follows it down as well as up (a larger one
+//    comes with an expose of the client), and when it cannot
 //    be had the window stays at the size it had, and the failure is thrown
 //    once from the next poll_event or wait for the class library's loop to
 //    show: nothing is thrown through Windows' call of the window procedure;

@@ -46,11 +46,12 @@ class ProgramTest : public ::testing::Test {
 
   // Starts the program and waits for its window to be managed; with
   // `focused`, also for the focus and its first frame.
-  Window Launch(std::vector<std::string> env = {}, bool focused = true) {
+  Window Launch(std::vector<std::string> env = {}, bool focused = true,
+               const std::string& program = NUBREL_PROGRAM) {
     launch_options o;
     o.env = std::move(env);
     o.focused = focused;
-    const Window w = program_->launch({NUBREL_PROGRAM}, o);
+    const Window w = program_->launch({program}, o);
     EXPECT_NE(w, 0u) << program_->failure();
     return w;
   }
@@ -79,6 +80,16 @@ TEST_F(ProgramTest, ItsWindowSaysWhoItIsAndStandsAtItsPlace) {
   EXPECT_TRUE(x_->has_atom(w, "WM_PROTOCOLS", "_NET_WM_PING"));
   EXPECT_EQ(x_->frame_of(w), stored_layout().outer);
   EXPECT_FALSE(x_->cardinals(w, "_NET_WM_ICON").empty()) << "the die icon";
+}
+
+// A file name that starts with a dot cuts to an empty title; the class is
+// then the file name as it is, never empty.
+TEST_F(ProgramTest, AProgramNamedWithALeadingDotHasItsFileNameAsItsClass) {
+  const std::string copy = x_->dir() + "/.hidden";
+  std::filesystem::copy_file(NUBREL_PROGRAM, copy, std::filesystem::copy_options::overwrite_existing);
+  const Window w = Launch({}, false, copy);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(x_->bytes(w, "WM_CLASS"), std::string(".hidden\0.hidden\0", 16));
 }
 
 TEST_F(ProgramTest, TheButtonHasTheFocusAtStart) {

@@ -165,6 +165,61 @@ TEST_F(ApplicationTest, TheClassAndTheBoxCaptionAreNeverEmpty) {
   }
 }
 
+// A display whose next poll throws once, as the Win32 display hands on what
+// it could not do while Windows called it back (a window's picture that
+// cannot be had); everything else is the headless display's.
+class FailingOnceDisplay final : public platform::display {
+ public:
+  platform::headless_display inner;
+  bool armed = false;
+  int pixels_per_inch() override { return inner.pixels_per_inch(); }
+  platform::show_command startup_show_command() override { return inner.startup_show_command(); }
+  platform::window_id create_window(const platform::window_request& r) override { return inner.create_window(r); }
+  void show_window(platform::window_id w, platform::show_command how) override { inner.show_window(w, how); }
+  void destroy_window(platform::window_id w) override { inner.destroy_window(w); }
+  void set_title(platform::window_id w, const std::string& t) override { inner.set_title(w, t); }
+  platform::rect client_rect(platform::window_id w) override { return inner.client_rect(w); }
+  platform::rect client_rect_on_screen(platform::window_id w) override { return inner.client_rect_on_screen(w); }
+  void present(platform::window_id w, const platform::pixels_view& p, platform::rect a) override {
+    inner.present(w, p, a);
+  }
+  bool poll_event(platform::event& e) override {
+    if (armed) {
+      armed = false;
+      throw Exception("Cannot make a window's picture of 1000 x 1000 pixels");
+    }
+    return inner.poll_event(e);
+  }
+  platform::event wait_event() override { return inner.wait_event(); }
+  bool wait_event_or(platform::event& e, const platform::wait_source& o) override { return inner.wait_event_or(e, o); }
+};
+
+TEST(ApplicationLoop, AFailureTheDisplayHandsOnIsShownAndTheLoopGoesOn) {
+  TApplication app;
+  auto owned = std::make_unique<FailingOnceDisplay>();
+  FailingOnceDisplay& display = *owned;
+  app.Initialize(std::move(owned));
+  TTestForm* form = nullptr;
+  app.CreateForm(form);
+  form->Show();
+  app.ProcessMessages();
+  std::string box;
+  display.inner.set_on_show([&](platform::window_id w) {
+    const auto* shown = display.inner.window(w);
+    box = shown->request.title;
+    display.inner.push(CloseRequest(w));
+  });
+  display.armed = true;
+  app.HandleMessage();
+  EXPECT_FALSE(box.empty()) << "a message box was shown";
+  EXPECT_FALSE(app.Terminated());
+  // The loop goes on: the next close request is taken.
+  display.inner.set_on_show(nullptr);
+  display.inner.push(CloseRequest(form->Window()));
+  app.ProcessMessages();
+  EXPECT_TRUE(app.Terminated());
+}
+
 TEST_F(ApplicationTest, TheSilentKindIsDropped) {
   TTestForm* form = nullptr;
   app_->CreateForm(form);

@@ -1,13 +1,18 @@
 // What the display interface promises, checked the same way on every
-// backend: the headless display the other tests draw on, and the X11 display
-// on a private Xvfb with openbox. Each backend comes with the few things a
+// backend: the headless display the other tests draw on, the X11 display on
+// a private Xvfb with openbox, and in a Windows build the Win32 display (run
+// under Wine on a private Xvfb). Each backend comes with the few things a
 // test needs from outside the interface: what the screen shows, and a user
 // who resizes or closes a window.
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <X11/Xlib.h>
 #include <stdlib.h>
+#endif
 
 #include <cstdint>
 #include <functional>
@@ -18,8 +23,16 @@
 
 #include "platform/display.h"
 #include "platform/headless/headless_display.h"
+#ifdef _WIN32
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "platform/win32/win32_display.h"
+#else
 #include "platform/x11/x11_display.h"
 #include "tests/support/x_session.h"
+#endif
 
 // Comparing and printing rectangles, for the checks below.
 namespace platform {
@@ -105,6 +118,89 @@ class headless_backend final : public backend {
   platform::headless_display display_;
 };
 
+#ifdef _WIN32
+class win32_backend final : public backend {
+ public:
+  platform::display& display() override { return display_; }
+  rect outer_on_screen(window_id w) override {
+    RECT r{};
+    GetWindowRect(hwnd(w), &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+  }
+  rect client_on_screen(window_id w) override {
+    RECT r{};
+    GetClientRect(hwnd(w), &r);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd(w), &origin);
+    return {origin.x, origin.y, r.right - r.left, r.bottom - r.top};
+  }
+  std::string title_on_screen(window_id w) override {
+    wchar_t text[256] = {};
+    GetWindowTextW(hwnd(w), text, 256);
+    char utf8[1024] = {};
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+    return utf8;
+  }
+  // What the window shows, copied from its device context.
+  picture screen(window_id w) override {
+    const rect c = client_on_screen(w);
+    picture p{c.width, c.height, std::vector<std::uint32_t>(static_cast<std::size_t>(c.width) * c.height)};
+    HDC window_dc = GetDC(hwnd(w));
+    HDC memory = CreateCompatibleDC(window_dc);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = c.width;
+    info.bmiHeader.biHeight = -c.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, c.width, c.height, window_dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* px = static_cast<const std::uint32_t*>(bits);
+    for (std::size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = px[i] & 0xFFFFFFu;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(hwnd(w), window_dc);
+    return p;
+  }
+  bool exists(window_id w) override {
+    const HWND h = hwnd(w);
+    return h && IsWindow(h) && IsWindowVisible(h);
+  }
+  void resize_as_user(window_id w, int width, int height) override {
+    const HWND h = hwnd(w);
+    RECT r{0, 0, width, height};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)));
+    SetWindowPos(h, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+  }
+  // As the close button does.
+  void close_as_user(window_id w) override { PostMessageW(hwnd(w), WM_SYSCOMMAND, SC_CLOSE, 0); }
+  bool eventually(const std::function<bool()>& done) override {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+ private:
+  // The handle, remembered so that a window the display has let go of can
+  // still be asked about.
+  HWND hwnd(window_id w) {
+    if (const HWND h = display_.handle(w)) handles_[w] = h;
+    return handles_[w];
+  }
+
+  platform::win32::win32_display display_;
+  std::map<window_id, HWND> handles_;
+};
+#else
 class x11_backend final : public backend {
  public:
   x11_backend() {
@@ -146,6 +242,7 @@ class x11_backend final : public backend {
   test_support::x_session x_;
   std::unique_ptr<platform::x11::x11_display> display_;
 };
+#endif
 
 struct backend_kind {
   const char* name;
@@ -295,8 +392,9 @@ TEST_P(DisplayConformance, AUserResizeArrivesAsTheNewClientSize) {
   struct row {
     int width, height;
   };
-  // Smaller, then larger than at first.
-  for (const row size : {row{90, 100}, row{200, 210}}) {
+  // Smaller, then larger than at first; the smaller one still as wide as
+  // Windows lets a window with a caption be (its minimum tracking size).
+  for (const row size : {row{120, 100}, row{200, 210}}) {
     events_.clear();
     backend_->resize_as_user(w, size.width, size.height);
     ASSERT_TRUE(TakeUntil([&](const platform::event& e) {
@@ -306,7 +404,7 @@ TEST_P(DisplayConformance, AUserResizeArrivesAsTheNewClientSize) {
   }
   // Having grown, the part that was not there before has to be drawn.
   EXPECT_TRUE(TakeUntil([&](const platform::event& e) {
-    return e.type == kind::expose && e.window == w && e.area.x + e.area.width > 90 &&
+    return e.type == kind::expose && e.window == w && e.area.x + e.area.width > 120 &&
            e.area.y + e.area.height > 100;
   }));
 }
@@ -333,10 +431,18 @@ INSTANTIATE_TEST_SUITE_P(Headless, DisplayConformance,
                          }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Win32, DisplayConformance,
+                         ::testing::Values(backend_kind{"win32", [] {
+                           return std::unique_ptr<backend>(std::make_unique<win32_backend>());
+                         }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#else
 INSTANTIATE_TEST_SUITE_P(X11, DisplayConformance,
                          ::testing::Values(backend_kind{"x11", [] {
                            return std::unique_ptr<backend>(std::make_unique<x11_backend>());
                          }}),
                          [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 }  // namespace

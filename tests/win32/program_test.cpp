@@ -3,88 +3,11 @@
 // rolls, focus keys, the show commands it is started with, 120 pixels per
 // inch, the system's message box and how it ends. All tests share one Wine
 // prefix, whose server each test stops again before its X server goes.
-// GoogleTest before Xlib, whose macros (None, Bool) would break it.
-#include <gtest/gtest.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
-#include <sys/wait.h>
-
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "tests/support/form_layout.h"
-#include "tests/support/program_session.h"
-#include "tests/support/window_reading.h"
-#include "tests/support/x_session.h"
+#include "tests/win32/windows_program.h"
 
 namespace {
 
-using namespace test_support;
-
-// The stored place and outer size; Windows puts its own frame inside them.
-const box kOuter = stored_layout().outer;
-const box kPanel = stored_layout().panel;
-const box kButton = stored_layout().button;
-
-class WindowsProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    x_ = std::make_unique<x_session>();
-    program_ = std::make_unique<program_session>(*x_, runner::wine(NUBREL_WINE_RUN, NUBREL_WINEPREFIX));
-  }
-
-  // The program and Wine's server go before the X server they belong to.
-  void TearDown() override {
-    program_.reset();
-    x_.reset();
-  }
-
-  // Runs `argv` under Wine in the tests' prefix (or, for "wineserver", that
-  // prefix's server) and waits for it to end.
-  void Wine(std::vector<std::string> argv) {
-    if (program_->wine(argv) < 0) ADD_FAILURE() << "Wine did not finish: " << argv[0];
-  }
-
-  // The screen's pixels per inch as Wine reads them at a program's start.
-  void SetPixelsPerInch(int ppi) {
-    Wine({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
-          std::to_string(ppi), "/f"});
-  }
-
-  // Starts the program (`start_options` go to Wine's start, as a shortcut's
-  // "Run" setting would) and waits for its window; with `focused`, also for
-  // the focus and the first frame.
-  Window Launch(const char* program = NUBREL_WINDOWS_PROGRAM, std::vector<std::string> start_options = {},
-                bool focused = true, const char* title = "Nubrel") {
-    launch_options o;
-    o.start_options = std::move(start_options);
-    o.focused = focused;
-    o.title = title;
-    const Window w = program_->launch({program}, o);
-    EXPECT_NE(w, 0u) << program_->failure();
-    return w;
-  }
-
-  snapshot Settle(Window w) { return program_->settle(w); }
-
-  snapshot After(Window w, const std::function<void()>& act) {
-    act();
-    return Settle(w);
-  }
-
-  int ShownFace(Window) const { return program_->shown_face(); }
-
-  std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 20s) { return program_->exit_status(timeout); }
-
-  std::unique_ptr<x_session> x_;
-  std::unique_ptr<program_session> program_;
-};
+using namespace windows_program;
 
 TEST_F(WindowsProgramTest, ItsWindowIsTitledAndWindowsPutsItsFrameInsideTheStoredRectangle) {
   SetPixelsPerInch(96);

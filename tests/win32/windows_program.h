@@ -1,0 +1,119 @@
+// The Windows program under Wine on a private Xvfb with openbox, for the
+// end-to-end tests: the fixture that starts it in the tests' one Wine prefix,
+// drives it through XTest and reads it back from the screen, and runs the
+// other programs a test needs in the same prefix.
+#pragma once
+
+// GoogleTest before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/form_layout.h"
+#include "tests/support/program_session.h"
+#include "tests/support/window_reading.h"
+#include "tests/support/x_session.h"
+
+namespace windows_program {
+
+using namespace test_support;
+
+// The stored place and outer size; Windows puts its own frame inside them.
+inline const box kOuter = stored_layout().outer;
+
+// What the prefix shows for the form's "Tahoma": DejaVu Sans, the face the
+// Linux build's fontconfig gives for it, so that both measure the same. Wine
+// takes a replacement only where it finds no Tahoma of its own; the tests
+// measure in the prefix either way, and expect what the program saw.
+constexpr const char* kTahomaFace = "DejaVu Sans";
+
+class WindowsProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    x_ = std::make_unique<x_session>();
+    program_ = std::make_unique<program_session>(*x_, runner::wine(NUBREL_WINE_RUN, NUBREL_WINEPREFIX));
+  }
+
+  // The program and Wine's server go before the X server they belong to.
+  void TearDown() override {
+    program_.reset();
+    x_.reset();
+  }
+
+  // Runs `argv` under Wine in the tests' prefix (or, for "wineserver", that
+  // prefix's server) and waits for it to end.
+  void Wine(std::vector<std::string> argv) {
+    if (program_->wine(argv) < 0) ADD_FAILURE() << "Wine did not finish: " << argv[0];
+  }
+
+  // The screen's pixels per inch as Wine reads them at a program's start,
+  // and the face shown for Tahoma; then where the controls will stand: the
+  // stored layout scaled by the height of "0" the program will measure,
+  // measured in the same prefix as the program measures it.
+  void SetPixelsPerInch(int ppi, const std::string& tahoma = kTahomaFace) {
+    Wine({"reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", "Tahoma", "/t", "REG_SZ", "/d",
+          tahoma, "/f"});
+    Wine({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+          std::to_string(ppi), "/f"});
+    measured_ = MeasuredTextHeight(ppi);
+    layout_ = scaled_layout(measured_);
+  }
+
+  // "0"'s height in the form's font at `ppi`, from the prefix's GDI.
+  int MeasuredTextHeight(int ppi) {
+    const form_layout& stored = stored_layout();
+    // The form's font height scaled from its pixels per inch to the
+    // screen's, halves away from zero, as the em size in pixels.
+    const int em = (2 * -stored.font_height * ppi + stored.pixels_per_inch) / (2 * stored.pixels_per_inch);
+    std::string out;
+    const int rc = program_->wine({NUBREL_WINDOWS_TEXT_HEIGHT, "Tahoma", std::to_string(em)}, &out);
+    const int height = std::atoi(out.c_str());
+    EXPECT_EQ(rc, 0) << "nubrel_text_height: " << out;
+    EXPECT_GT(height, 0) << "nubrel_text_height said: " << out;
+    return height;
+  }
+
+  // Starts the program (`start_options` go to Wine's start, as a shortcut's
+  // "Run" setting would) and waits for its window; with `focused`, also for
+  // the focus and the first frame.
+  Window Launch(const char* program = NUBREL_WINDOWS_PROGRAM, std::vector<std::string> start_options = {},
+                bool focused = true, const char* title = "Nubrel") {
+    launch_options o;
+    o.start_options = std::move(start_options);
+    o.focused = focused;
+    o.title = title;
+    const Window w = program_->launch({program}, o);
+    EXPECT_NE(w, 0u) << program_->failure();
+    return w;
+  }
+
+  snapshot Settle(Window w) { return program_->settle(w); }
+
+  snapshot After(Window w, const std::function<void()>& act) {
+    act();
+    return Settle(w);
+  }
+
+  int ShownFace(Window) const { return program_->shown_face(layout_.panel); }
+
+  std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 20s) { return program_->exit_status(timeout); }
+
+  std::unique_ptr<x_session> x_;
+  std::unique_ptr<program_session> program_;
+  int measured_ = 0;
+  form_layout layout_ = stored_layout();
+};
+
+}  // namespace windows_program
