@@ -1,8 +1,9 @@
 // The Windows program under Wine on a private Xvfb with openbox, driven
 // through XTest and read back from the screen: its window, the empty panel,
-// rolls, focus keys, the show commands it is started with, 120 pixels per
-// inch, the system's message box and how it ends. All tests share one Wine
-// prefix, whose server each test stops again before its X server goes.
+// rolls, focus keys, the show commands it is started with, scaling at 120
+// pixels per inch and for a face of another height, the system's message
+// box and how it ends. The tests share one Wine prefix (the other face has
+// its own), whose server each test stops again before its X server goes.
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <X11/keysym.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,8 +31,12 @@ using namespace test_support;
 
 // The stored place and outer size; Windows puts its own frame inside them.
 const box kOuter = stored_layout().outer;
-const box kPanel = stored_layout().panel;
-const box kButton = stored_layout().button;
+
+// What the prefix shows for the form's "Tahoma": DejaVu Sans, the face the
+// Linux build's fontconfig gives for it, so that both measure the same. Wine
+// takes a replacement only where it finds no Tahoma of its own; the tests
+// measure in the prefix either way, and expect what the program saw.
+constexpr const char* kTahomaFace = "DejaVu Sans";
 
 class WindowsProgramTest : public ::testing::Test {
  protected:
@@ -51,10 +57,31 @@ class WindowsProgramTest : public ::testing::Test {
     if (program_->wine(argv) < 0) ADD_FAILURE() << "Wine did not finish: " << argv[0];
   }
 
-  // The screen's pixels per inch as Wine reads them at a program's start.
-  void SetPixelsPerInch(int ppi) {
+  // The screen's pixels per inch as Wine reads them at a program's start,
+  // and the face shown for Tahoma; then where the controls will stand: the
+  // stored layout scaled by the height of "0" the program will measure,
+  // measured in the same prefix as the program measures it.
+  void SetPixelsPerInch(int ppi, const std::string& tahoma = kTahomaFace) {
+    Wine({"reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", "Tahoma", "/t", "REG_SZ", "/d",
+          tahoma, "/f"});
     Wine({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
           std::to_string(ppi), "/f"});
+    measured_ = MeasuredTextHeight(ppi);
+    layout_ = scaled_layout(measured_);
+  }
+
+  // "0"'s height in the form's font at `ppi`, from the prefix's GDI.
+  int MeasuredTextHeight(int ppi) {
+    const form_layout& stored = stored_layout();
+    // The form's font height scaled from its pixels per inch to the
+    // screen's, halves away from zero, as the em size in pixels.
+    const int em = (2 * -stored.font_height * ppi + stored.pixels_per_inch) / (2 * stored.pixels_per_inch);
+    std::string out;
+    const int rc = program_->wine({NUBREL_WINDOWS_TEXT_HEIGHT, "Tahoma", std::to_string(em)}, &out);
+    const int height = std::atoi(out.c_str());
+    EXPECT_EQ(rc, 0) << "nubrel_text_height: " << out;
+    EXPECT_GT(height, 0) << "nubrel_text_height said: " << out;
+    return height;
   }
 
   // Starts the program (`start_options` go to Wine's start, as a shortcut's
@@ -78,12 +105,14 @@ class WindowsProgramTest : public ::testing::Test {
     return Settle(w);
   }
 
-  int ShownFace(Window) const { return program_->shown_face(); }
+  int ShownFace(Window) const { return program_->shown_face(layout_.panel); }
 
   std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 20s) { return program_->exit_status(timeout); }
 
   std::unique_ptr<x_session> x_;
   std::unique_ptr<program_session> program_;
+  int measured_ = 0;
+  form_layout layout_ = stored_layout();
 };
 
 TEST_F(WindowsProgramTest, ItsWindowIsTitledAndWindowsPutsItsFrameInsideTheStoredRectangle) {
@@ -108,13 +137,13 @@ TEST_F(WindowsProgramTest, AtStartTheButtonHasTheFocusAndThePanelIsEmpty) {
   const Window w = Launch();
   ASSERT_NE(w, 0u);
   const snapshot s = x_->grab(w);
-  EXPECT_TRUE(HasDottedRow(s, kButton));
-  EXPECT_FALSE(HasDottedRow(s, kPanel));
+  EXPECT_TRUE(HasDottedRow(s, layout_.button));
+  EXPECT_FALSE(HasDottedRow(s, layout_.panel));
   EXPECT_EQ(ShownFace(w), 0);
   // Inside the bevel the panel is one colour.
-  const std::uint32_t inside = s.at(kPanel.x + 2, kPanel.y + 2);
-  for (int y = kPanel.y + 1; y < kPanel.y + kPanel.height - 1; ++y) {
-    for (int x = kPanel.x + 1; x < kPanel.x + kPanel.width - 1; ++x) {
+  const std::uint32_t inside = s.at(layout_.panel.x + 2, layout_.panel.y + 2);
+  for (int y = layout_.panel.y + 1; y < layout_.panel.y + layout_.panel.height - 1; ++y) {
+    for (int x = layout_.panel.x + 1; x < layout_.panel.x + layout_.panel.width - 1; ++x) {
       ASSERT_EQ(s.at(x, y), inside) << x << "," << y;
     }
   }
@@ -145,11 +174,11 @@ TEST_F(WindowsProgramTest, AfterAnArrowKeyEnterDoesNothingUntilTab) {
   const Window w = Launch();
   ASSERT_NE(w, 0u);
   const snapshot moved = After(w, [&] { x_->tap(XK_Right); });
-  EXPECT_FALSE(HasDottedRow(moved, kButton)) << "the focus left the button";
+  EXPECT_FALSE(HasDottedRow(moved, layout_.button)) << "the focus left the button";
   After(w, [&] { x_->tap(XK_Return); });
   EXPECT_EQ(ShownFace(w), 0) << "Enter on the panel";
   const snapshot back = After(w, [&] { x_->tap(XK_Tab); });
-  EXPECT_TRUE(HasDottedRow(back, kButton));
+  EXPECT_TRUE(HasDottedRow(back, layout_.button));
   After(w, [&] { x_->tap(XK_Return); });
   EXPECT_NE(ShownFace(w), 0) << "Enter after Tab";
 }
@@ -168,7 +197,7 @@ TEST_F(WindowsProgramTest, StartedMaximisedOrMinimised) {
     const snapshot s = Settle(w);
     const auto outlines = Outlines(s);
     ASSERT_GE(outlines.size(), 2u);
-    EXPECT_EQ(outlines[0], kPanel);
+    EXPECT_EQ(outlines[0], layout_.panel);
     program_->stop();
   }
   {
@@ -190,9 +219,32 @@ TEST_F(WindowsProgramTest, At120PixelsPerInchTheControlsScale) {
   ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }, 10s));
   const auto outlines = Outlines(Settle(w));
   ASSERT_EQ(outlines.size(), 2u) << "the panel and the button, nothing else";
-  // Tahoma at 14 px: "0" is 16 high, 13 at 96 pixels per inch.
-  EXPECT_EQ(outlines[0], scaled_layout(16).panel);
-  EXPECT_EQ(outlines[1], scaled_layout(16).button);
+  EXPECT_GT(measured_, stored_layout().text_height) << "a larger font at 120 pixels per inch";
+  EXPECT_EQ(outlines[0], layout_.panel);
+  EXPECT_EQ(outlines[1], layout_.button);
+}
+
+// The rule's other branch: at 96 pixels per inch, a face whose "0" is not
+// as high as the stored text height (Nimbus Sans: 15 at 11 px) makes the
+// form scale its controls by measured / stored. In a prefix of its own, so
+// that the others keep their face.
+TEST_F(WindowsProgramTest, At96PixelsPerInchAFaceOfAnotherHeightScalesTheControls) {
+  constexpr const char* kOtherFace = "Nimbus Sans";
+  program_ = std::make_unique<program_session>(
+      *x_, runner::wine(NUBREL_WINE_RUN, std::string(NUBREL_WINEPREFIX) + "-other-face"));
+  SetPixelsPerInch(96, kOtherFace);
+  ASSERT_NE(measured_, stored_layout().text_height)
+      << kOtherFace << " shown for Tahoma measures " << measured_ << ", as the stored text height";
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  XResizeWindow(x_->dpy(), w, 300, 300);
+  x_->sync();
+  ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }, 10s));
+  const auto outlines = Outlines(Settle(w));
+  ASSERT_EQ(outlines.size(), 2u) << "the panel and the button, nothing else";
+  EXPECT_NE(layout_.panel, stored_layout().panel);
+  EXPECT_EQ(outlines[0], layout_.panel) << "scaled by " << measured_ << "/" << stored_layout().text_height;
+  EXPECT_EQ(outlines[1], layout_.button) << "scaled by " << measured_ << "/" << stored_layout().text_height;
 }
 
 TEST_F(WindowsProgramTest, ABrokenFaceOpensTheSystemsMessageBoxAndTheProgramGoesOn) {
