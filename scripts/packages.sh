@@ -1,5 +1,6 @@
-# The Debian packages Nubrel needs, and a function that installs the missing
-# ones. Sourced by scripts/run and scripts/test.
+# The Debian packages Nubrel needs, the one place their lists live, and a
+# function that installs the missing ones. Sourced by the scripts in
+# scripts/.
 
 # To build and run the program.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config libx11-dev libxext-dev
@@ -38,6 +39,22 @@ install_missing() {
     fi
   fi
   echo "nubrel: installing the Debian packages it needs: ${missing[*]}"
+  # A package of another architecture (wine32:i386) needs that architecture
+  # in dpkg's list first, and the package lists fetched again; dpkg's list
+  # is changed only when the architecture is not in it yet.
+  local p arch
+  for p in "${missing[@]}"; do
+    case "$p" in
+      *:*)
+        arch=${p##*:}
+        if [ "$arch" != "$(dpkg --print-architecture)" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+          echo "nubrel: adding the $arch architecture to dpkg's, for $p"
+          $sudo dpkg --add-architecture "$arch"
+          unset NUBREL_APT_UPDATED
+        fi
+        ;;
+    esac
+  done
   # The package lists are fetched once per run, however many scripts ask.
   if [ -z "${NUBREL_APT_UPDATED:-}" ]; then
     $sudo apt-get update -q
@@ -54,9 +71,26 @@ SOURCE_PACKAGES="dpkg-dev debian-archive-keyring gpgv ca-certificates"
 # To build the Windows programs (scripts/windows-zip) and test them under
 # Wine (scripts/test): Debian's mingw-w64 compilers, NASM for libjpeg-turbo's
 # SIMD code (built from its source package, SOURCE_PACKAGES), GoogleTest's
-# sources, Wine with its own fonts (Tahoma), the tools that read a PE file's
-# imports and resources, and wixl and msitools, which build the installers
-# (the msi target) and read them (tests/win32/check-msi).
+# sources, Wine for 64-bit and, from the i386 architecture, 32-bit programs,
+# Wine's own fonts, the tools that read a PE file's imports and resources,
+# the faces the end-to-end tests show for Tahoma in their Wine prefixes
+# (DejaVu Sans, as on Linux, and Nimbus Sans, whose "0" is higher), and wixl
+# and msitools, which build the installers (the msi target) and read them
+# (tests/win32/check-msi).
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 nasm googletest
-  wine wine64 fonts-wine icoutils zip wixl msitools"
+  wine wine64 wine32:i386 fonts-wine icoutils zip fonts-dejavu-core fonts-urw-base35
+  wixl msitools"
+# The reliability checks (scripts/check-reliability): the sanitizer and fuzz
+# builds with clang and its runtime, llvm's symbolizer for their reports,
+# valgrind for the program under memcheck.
+RELIABILITY_PACKAGES="clang libclang-rt-14-dev llvm binutils valgrind"
+# The package check (scripts/check-package): building the .deb, lintian, the
+# validators of its desktop files, and a virtual X server to open the
+# installed program's window on.
+PACKAGE_PACKAGES="dpkg-dev lintian man-db desktop-file-utils appstream xvfb xauth x11-utils"
+# The benchmarks (scripts/bench): Google Benchmark, XTest and XDamage, the X
+# server and window manager, the peers (xmessage is in x11-utils, wish in
+# tk, zenity) and strace for the idle system calls; valgrind for --profile.
+BENCH_PACKAGES="libbenchmark-dev libxtst-dev libxdamage-dev xvfb xauth openbox x11-utils tk zenity strace"
+BENCH_PROFILE_PACKAGES="valgrind"

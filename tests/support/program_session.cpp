@@ -118,16 +118,19 @@ void program_session::stop() {
   if (how_.under_wine()) wine({"wineserver", "-k"});
 }
 
-int program_session::wine(const std::vector<std::string>& argv) {
+int program_session::wine(const std::vector<std::string>& argv, std::string* output) {
   std::vector<std::string> full{"bash", how_.wine_run, how_.prefix};
   if (!argv.empty() && argv[0] == "wineserver") full = {"env", "WINEPREFIX=" + how_.prefix};
   full.insert(full.end(), argv.begin(), argv.end());
-  const pid_t pid = spawn(full, {"DISPLAY=" + x_.display_name()}, x_.dir() + "/wine.log");
+  static int runs = 0;
+  const std::string log = x_.dir() + "/wine-" + std::to_string(++runs) + ".log";
+  const pid_t pid = spawn(full, {"DISPLAY=" + x_.display_name()}, log);
   int status = 0;
   if (!wait_for_exit(pid, std::chrono::seconds(60), status)) {
     test_support::stop(pid);
     return -1;
   }
+  if (output) *output = read_file(log);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -85,8 +85,10 @@ class program_session {
 
   // Under Wine: runs `argv` (a Windows program such as reg) in the prefix
   // and waits for it; "wineserver -k" stops the prefix's server. Returns
-  // its exit code; -1 when it did not end within a minute.
-  int wine(const std::vector<std::string>& argv);
+  // its exit code, and what it wrote in `output` when given; -1 when it did
+  // not end within a minute.
+  int wine(const std::vector<std::string>& argv, std::string* output = nullptr);
+  const runner& how() const { return how_; }
 
  private:
   x_session& x_;

@@ -1,8 +1,9 @@
 // The Windows program under Wine on a private Xvfb with openbox, driven
 // through XTest and read back from the screen: its window, the empty panel,
-// rolls, focus keys, the show commands it is started with, 120 pixels per
-// inch, the system's message box and how it ends. All tests share one Wine
-// prefix, whose server each test stops again before its X server goes.
+// rolls, focus keys, the show commands it is started with, scaling at 120
+// pixels per inch and for a face of another height, the system's message
+// box and how it ends. The tests share one Wine prefix (the other face has
+// its own), whose server each test stops again before its X server goes.
 #include "tests/win32/windows_program.h"
 
 namespace {
@@ -31,13 +32,13 @@ TEST_F(WindowsProgramTest, AtStartTheButtonHasTheFocusAndThePanelIsEmpty) {
   const Window w = Launch();
   ASSERT_NE(w, 0u);
   const snapshot s = x_->grab(w);
-  EXPECT_TRUE(HasDottedRow(s, kButton));
-  EXPECT_FALSE(HasDottedRow(s, kPanel));
+  EXPECT_TRUE(HasDottedRow(s, layout_.button));
+  EXPECT_FALSE(HasDottedRow(s, layout_.panel));
   EXPECT_EQ(ShownFace(w), 0);
   // Inside the bevel the panel is one colour.
-  const std::uint32_t inside = s.at(kPanel.x + 2, kPanel.y + 2);
-  for (int y = kPanel.y + 1; y < kPanel.y + kPanel.height - 1; ++y) {
-    for (int x = kPanel.x + 1; x < kPanel.x + kPanel.width - 1; ++x) {
+  const std::uint32_t inside = s.at(layout_.panel.x + 2, layout_.panel.y + 2);
+  for (int y = layout_.panel.y + 1; y < layout_.panel.y + layout_.panel.height - 1; ++y) {
+    for (int x = layout_.panel.x + 1; x < layout_.panel.x + layout_.panel.width - 1; ++x) {
       ASSERT_EQ(s.at(x, y), inside) << x << "," << y;
     }
   }
@@ -68,11 +69,11 @@ TEST_F(WindowsProgramTest, AfterAnArrowKeyEnterDoesNothingUntilTab) {
   const Window w = Launch();
   ASSERT_NE(w, 0u);
   const snapshot moved = After(w, [&] { x_->tap(XK_Right); });
-  EXPECT_FALSE(HasDottedRow(moved, kButton)) << "the focus left the button";
+  EXPECT_FALSE(HasDottedRow(moved, layout_.button)) << "the focus left the button";
   After(w, [&] { x_->tap(XK_Return); });
   EXPECT_EQ(ShownFace(w), 0) << "Enter on the panel";
   const snapshot back = After(w, [&] { x_->tap(XK_Tab); });
-  EXPECT_TRUE(HasDottedRow(back, kButton));
+  EXPECT_TRUE(HasDottedRow(back, layout_.button));
   After(w, [&] { x_->tap(XK_Return); });
   EXPECT_NE(ShownFace(w), 0) << "Enter after Tab";
 }
@@ -91,7 +92,7 @@ TEST_F(WindowsProgramTest, StartedMaximisedOrMinimised) {
     const snapshot s = Settle(w);
     const auto outlines = Outlines(s);
     ASSERT_GE(outlines.size(), 2u);
-    EXPECT_EQ(outlines[0], kPanel);
+    EXPECT_EQ(outlines[0], layout_.panel);
     program_->stop();
   }
   {
@@ -113,9 +114,32 @@ TEST_F(WindowsProgramTest, At120PixelsPerInchTheControlsScale) {
   ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }, 10s));
   const auto outlines = Outlines(Settle(w));
   ASSERT_EQ(outlines.size(), 2u) << "the panel and the button, nothing else";
-  // Tahoma at 14 px: "0" is 16 high, 13 at 96 pixels per inch.
-  EXPECT_EQ(outlines[0], scaled_layout(16).panel);
-  EXPECT_EQ(outlines[1], scaled_layout(16).button);
+  EXPECT_GT(measured_, stored_layout().text_height) << "a larger font at 120 pixels per inch";
+  EXPECT_EQ(outlines[0], layout_.panel);
+  EXPECT_EQ(outlines[1], layout_.button);
+}
+
+// The rule's other branch: at 96 pixels per inch, a face whose "0" is not
+// as high as the stored text height (Nimbus Sans: 15 at 11 px) makes the
+// form scale its controls by measured / stored. In a prefix of its own, so
+// that the others keep their face.
+TEST_F(WindowsProgramTest, At96PixelsPerInchAFaceOfAnotherHeightScalesTheControls) {
+  constexpr const char* kOtherFace = "Nimbus Sans";
+  program_ = std::make_unique<program_session>(
+      *x_, runner::wine(NUBREL_WINE_RUN, std::string(NUBREL_WINEPREFIX) + "-other-face"));
+  SetPixelsPerInch(96, kOtherFace);
+  ASSERT_NE(measured_, stored_layout().text_height)
+      << kOtherFace << " shown for Tahoma measures " << measured_ << ", as the stored text height";
+  const Window w = Launch();
+  ASSERT_NE(w, 0u);
+  XResizeWindow(x_->dpy(), w, 300, 300);
+  x_->sync();
+  ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }, 10s));
+  const auto outlines = Outlines(Settle(w));
+  ASSERT_EQ(outlines.size(), 2u) << "the panel and the button, nothing else";
+  EXPECT_NE(layout_.panel, stored_layout().panel);
+  EXPECT_EQ(outlines[0], layout_.panel) << "scaled by " << measured_ << "/" << stored_layout().text_height;
+  EXPECT_EQ(outlines[1], layout_.button) << "scaled by " << measured_ << "/" << stored_layout().text_height;
 }
 
 TEST_F(WindowsProgramTest, ABrokenFaceOpensTheSystemsMessageBoxAndTheProgramGoesOn) {

@@ -37,7 +37,7 @@ inline const box kOuter = stored_layout().outer;
 // Linux build's fontconfig gives for it, so that both measure the same. Wine
 // takes a replacement only where it finds no Tahoma of its own; the tests
 // measure in the prefix either way, and expect what the program saw.
-constexpr const char* kTahomaFace = "DejaVu Sans";
+inline constexpr const char* kTahomaFace = "DejaVu Sans";
 
 class WindowsProgramTest : public ::testing::Test {
  protected:
@@ -110,8 +110,49 @@ class WindowsProgramTest : public ::testing::Test {
 
   std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 20s) { return program_->exit_status(timeout); }
 
+  // Runs the window peer (another Windows program, tests/win32/window_peer)
+  // in the tests' prefix with `args`; its exit code (-1 when it did not end)
+  // and what it printed.
+  struct peer_result {
+    int code = -1;
+    std::string out;
+  };
+  peer_result Peer(std::vector<std::string> args) {
+    args.insert(args.begin(), NUBREL_WINDOWS_PEER);
+    return WineOutput(std::move(args));
+  }
+  // The same for any program in the prefix (reg, say).
+  peer_result WineOutput(std::vector<std::string> args) {
+    const std::string log = x_->dir() + "/peer-" + std::to_string(++peers_) + ".log";
+    std::vector<std::string> argv{"bash", NUBREL_WINE_RUN, NUBREL_WINEPREFIX};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = spawn(argv, {"DISPLAY=" + x_->display_name()}, log);
+    int status = 0;
+    if (!wait_for_exit(pid, 150s, status)) {
+      stop(pid);
+      return {};
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(log)};
+  }
+
+  // The program's working set and private memory in KiB and its CPU time
+  // in milliseconds, as Windows counts them (Wine gives no private memory
+  // of another process); -1 when they cannot be read.
+  struct use {
+    long working_set_kib = -1;
+    long private_kib = -1;
+    long cpu_ms = -1;
+  };
+  use Use(const char* title = "Nubrel") {
+    const peer_result r = Peer({title, "memory"});
+    use u;
+    if (r.code == 0) std::sscanf(r.out.c_str(), "%ld %ld %ld", &u.working_set_kib, &u.private_kib, &u.cpu_ms);
+    return u;
+  }
+
   std::unique_ptr<x_session> x_;
   std::unique_ptr<program_session> program_;
+  int peers_ = 0;
   int measured_ = 0;
   form_layout layout_ = stored_layout();
 };
