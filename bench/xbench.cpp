@@ -13,12 +13,10 @@
 // Per program and round:
 //   start-up    from just before fork until the program's managed window is
 //               viewable (its MapNotify and its frame's), until the first
-//               XDamage report on it once mapped (first damage: with a
-//               background colour, the server's fill), and until its first
-//               frame is complete: the window's pixels are read at every
-//               damage report, and the frame is complete at the first report
-//               after which they stay as they are once it has been quiet
-//               for --quiet-ms (panel, button and caption all drawn)
+//               XDamage report on it once mapped (first damage: for a window
+//               with a background colour, the server's fill), and until its
+//               first frame is complete (panel, button and caption drawn):
+//               the last damage report before it stays quiet for --quiet-ms
 //   memory      VmHWM and Private_Clean+Private_Dirty once that frame is up
 //   idle        (first --idle-rounds rounds) utime+stime ticks and context
 //               switches of all threads over --idle-s seconds untouched, then
@@ -217,13 +215,6 @@ class bench_session {
       return;
     }
     const candidate& c = candidates_[client_];
-    // The complete frame: the first of the last run of reports whose pixels
-    // are what the window shows now.
-    const std::uint64_t final_pixels = pixels_hash(client_);
-    double complete = last_damage;
-    for (auto it = c.pictures.rbegin(); it != c.pictures.rend() && it->second == final_pixels; ++it) {
-      complete = it->first;
-    }
     const Window frame = top_level(client_);
     double mapped = c.mapped;
     if (frame != client_ && root_maps_.count(frame)) mapped = std::max(mapped, root_maps_[frame]);
@@ -237,7 +228,7 @@ class bench_session {
     const double priv = proc_field(rollup, "Private_Clean") + proc_field(rollup, "Private_Dirty");
     if (record) {
       r.mapped.push_back(mapped - t0);
-      r.frame.push_back(std::max(complete, mapped) - t0);
+      r.frame.push_back(last_damage - t0);
       r.first_damage.push_back(first - t0);
       r.hwm_kib.push_back(hwm);
       r.private_kib.push_back(priv);
@@ -254,7 +245,6 @@ class bench_session {
     XRectangle place{};  // as created, root coordinates
     double mapped = -1;
     std::vector<double> damage;
-    std::vector<std::pair<double, std::uint64_t>> pictures;  // once mapped: when, and what it showed
   };
 
   bool on_start_event(const XEvent& e, double t, double& last_damage) {
@@ -302,12 +292,10 @@ class bench_session {
           if (c.mapped >= 0 && d.area.x < p.x + p.width && p.x < d.area.x + d.area.width &&
               d.area.y < p.y + p.height && p.y < d.area.y + d.area.height) {
             c.damage.push_back(t);
-            c.pictures.emplace_back(t, pixels_hash(w));
           }
         }
       } else if (auto it = candidates_.find(d.drawable); it != candidates_.end()) {
         it->second.damage.push_back(t);
-        if (it->second.mapped >= 0) it->second.pictures.emplace_back(t, pixels_hash(it->first));
       }
     }
     // The window manager may mark the window managed (WM_STATE) only after
