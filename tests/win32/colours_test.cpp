@@ -64,10 +64,10 @@ class WindowsColoursTest : public WindowsProgramTest {
   struct look {
     std::uint32_t ground, panel_top_left, panel_bottom_right, button_dark;
   };
-  static look LookOf(const snapshot& s) {
-    return {s.at(kPanel.x + kPanel.width + 4, 4), s.at(kPanel.x, kPanel.y),
-            s.at(kPanel.x + kPanel.width - 1, kPanel.y + kPanel.height - 1),
-            s.at(kButton.x + kButton.width - 2, kButton.y + kButton.height - 2)};
+  look LookOf(const snapshot& s) const {
+    return {s.at(layout_.panel.x + layout_.panel.width + 4, 4), s.at(layout_.panel.x, layout_.panel.y),
+            s.at(layout_.panel.x + layout_.panel.width - 1, layout_.panel.y + layout_.panel.height - 1),
+            s.at(layout_.button.x + layout_.button.width - 2, layout_.button.y + layout_.button.height - 2)};
   }
   void ExpectLook(const snapshot& s, std::uint32_t face, std::uint32_t highlight, std::uint32_t shadow,
                   std::uint32_t dark, const char* scheme) {
@@ -150,20 +150,20 @@ TEST_F(WindowsColoursTest, AHighContrastSchemeGivesAReadableWindow) {
   // The caption: light pixels inside the button's face, away from its edges
   // and the focus mark.
   int light = 0;
-  for (int y = kButton.y + 6; y < kButton.y + kButton.height - 6; ++y) {
-    for (int x = kButton.x + 6; x < kButton.x + kButton.width - 6; ++x) {
+  for (int y = layout_.button.y + 6; y < layout_.button.y + layout_.button.height - 6; ++y) {
+    for (int x = layout_.button.x + 6; x < layout_.button.x + layout_.button.width - 6; ++x) {
       const std::uint32_t p = s.at(x, y);
       light += ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0;
     }
   }
   EXPECT_GT(light, 15) << "the caption shows white on black";
-  EXPECT_TRUE(HasDottedRow(s, kButton)) << "the focus mark shows";
+  EXPECT_TRUE(HasDottedRow(s, layout_.button)) << "the focus mark shows";
   // The controls' edges stand out from the ground: the panel's whole, the
   // button's inside its black frame, which is black in every scheme.
   const auto outlines = Outlines(s);
   ASSERT_GE(outlines.size(), 2u);
-  EXPECT_EQ(outlines[0], kPanel);
-  EXPECT_EQ(outlines[1], (box{kButton.x + 1, kButton.y + 1, kButton.width - 2, kButton.height - 2}));
+  EXPECT_EQ(outlines[0], layout_.panel);
+  EXPECT_EQ(outlines[1], (box{layout_.button.x + 1, layout_.button.y + 1, layout_.button.width - 2, layout_.button.height - 2}));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(WindowsMessagesTest, ASizeTheWindowDoesNotHaveIsNotTaken) {
   ASSERT_GT(seen.width, 0) << "the window cannot be read back";
   const auto outlines = Outlines(seen);
   ASSERT_GE(outlines.size(), 2u);
-  EXPECT_EQ(outlines[0], kPanel);
+  EXPECT_EQ(outlines[0], layout_.panel);
   After(w, [&] { x_->tap(XK_Return); });
   EXPECT_NE(ShownFace(w), 0) << "Enter rolls";
   const use shrunk = Use();
