@@ -1,7 +1,12 @@
 // The readers of untrusted bytes, each behind one entry point.
 #include "fuzz/entry_points.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +19,7 @@
 #include "gui/stdctrls.h"
 #include "platform/atspi/atspi_names.h"
 #include "platform/atspi/bus_wire.h"
+#include "platform/atspi/session_status.h"
 #include "platform/headless/headless_display.h"
 #include "ui/Form1.h"
 
@@ -108,6 +114,43 @@ void ReadAccessibleNames(const std::string& path, const std::string& event) {
   atspi::event_covers(path, event);
 }
 
+// The bytes as what a session bus says after accepting the handshake, read
+// by the status connection itself over a socket of the harness's: every
+// message through its reading and answering, within its bounds.
+void FollowStatus(const std::string& bytes) {
+  static const std::string name = "nubrel-fuzz-bus-" + std::to_string(::getpid());
+  static const int listener = [] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    name.copy(where.sun_path + 1, sizeof where.sun_path - 2);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&where), length) != 0 || ::listen(fd, 1) != 0) __builtin_trap();
+    return fd;
+  }();
+  platform::atspi::session_status status;
+  status.turned_on = [](const std::string& address) {
+    // Only a unix socket's address is ever taken from the bus.
+    if (!platform::atspi::wire::unix_only(address)) __builtin_trap();
+  };
+  if (!status.start("unix:abstract=" + name)) __builtin_trap();
+  const int bus = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (bus < 0) __builtin_trap();
+  const std::string said = "OK 00112233445566778899aabbccddeeff\r\n" + bytes;
+  std::size_t at = 0;
+  for (int round = 0; round < 256 && status.open() && at < said.size(); ++round) {
+    const ssize_t n = ::send(bus, said.data() + at, said.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) at += static_cast<std::size_t>(n);
+    status.dispatch();
+    // What the connection wrote is taken, so that it never waits on us.
+    char sink[4096];
+    while (::recv(bus, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+  }
+  for (int round = 0; round < 4 && status.open(); ++round) status.dispatch();
+  ::close(bus);
+}
+
 }  // namespace
 
 outcome ReadBusMessages(std::span<const std::uint8_t> bytes) {
@@ -115,6 +158,7 @@ outcome ReadBusMessages(std::span<const std::uint8_t> bytes) {
   const auto* data = reinterpret_cast<const char*>(bytes.data());
   const std::string whole(data, bytes.size());
   ReadAccessibleNames(whole, whole);
+  FollowStatus(whole);
   for (const std::string& name : wire::unix_sockets(std::string(data, bytes.size()))) {
     // A name is never empty, and only an abstract one holds a NUL (first).
     if (name.empty() || name.find('\0', 1) != std::string::npos) __builtin_trap();

@@ -30,7 +30,9 @@ outcome ReadIcon(std::span<const std::uint8_t> bytes);
 // the same bytes as a bus address. Each message's path, and its first string
 // argument (or its member) as an event name, also go to what the AT-SPI
 // module reads from the accessibility bus: paths of nodes and event names.
-// Accepted when every byte was read into whole messages.
+// The same bytes then go, after the handshake's OK, to the status
+// connection itself over a socket. Accepted when every byte was read into
+// whole messages.
 outcome ReadBusMessages(std::span<const std::uint8_t> bytes);
 
 }  // namespace fuzz_entry

@@ -217,6 +217,97 @@ class WhereAccessibilityCannotBeHadTest(unittest.TestCase):
                 wait_for(lambda: window_geometry_or_none("Nubrel") is None, 5, "the window to go")
 
 
+def bus_message(kind, serial, fields, signature="", body=b""):
+    """A D-Bus message, little-endian: `fields` as (code, type, value) with
+    type "s", "o" or "u"."""
+    out = bytearray()
+
+    def pad(n):
+        out.extend(b"\0" * (-len(out) % n))
+
+    def string(value):
+        pad(4)
+        data = value.encode()
+        out.extend(struct.pack("<I", len(data)) + data + b"\0")
+
+    out.extend(struct.pack("<cBBBIII", b"l", kind, 0, 1, len(body), serial, 0))
+    if signature:
+        fields = list(fields) + [(8, "g", signature)]
+    for code, kind_of, value in fields:
+        pad(8)
+        out.extend(bytes([code, 1]) + kind_of.encode() + b"\0")
+        if kind_of == "u":
+            pad(4)
+            out.extend(struct.pack("<I", value))
+        elif kind_of == "g":
+            out.extend(bytes([len(value)]) + value.encode() + b"\0")
+        else:
+            string(value)
+    struct.pack_into("<I", out, 12, len(out) - 16)
+    pad(8)
+    return bytes(out) + body
+
+
+def hostile_accessibility_bus(calls):
+    """An accessibility bus that lets the program in (the handshake and its
+    Hello), then sends `calls` method calls to the application's root and
+    neither answers nor reads anything more."""
+    def behaviour(connection):
+        seen = b""
+        while b"BEGIN\r\n" not in seen:
+            chunk = connection.recv(4096)
+            if not chunk:
+                return
+            seen += chunk
+        connection.sendall(b"DATA\r\nOK 00112233445566778899aabbccddeeff\r\n" +
+                           (b"AGREE_UNIX_FD\r\n" if b"NEGOTIATE_UNIX_FD" in seen else b""))
+        hello = seen.split(b"BEGIN\r\n", 1)[1]
+        while len(hello) < 16:
+            hello += connection.recv(4096)
+        serial = struct.unpack_from("<I", hello, 8)[0]
+        name = ":1.7"
+        reply_body = struct.pack("<I", len(name)) + name.encode() + b"\0"
+        connection.sendall(bus_message(2, 1, [(5, "u", serial), (6, "s", name), (7, "s", "org.freedesktop.DBus")],
+                                       "s", reply_body))
+        call = [bus_message(1, 2 + i, [(1, "o", "/org/a11y/atspi/accessible/root"),
+                                       (2, "s", "org.a11y.atspi.Accessible"), (3, "s", "GetRole"),
+                                       (6, "s", name), (7, "s", ":1.9")]) for i in range(calls)]
+        connection.settimeout(0.2)
+        flood = b"".join(call)
+        sent = 0
+        deadline = time.monotonic() + 10
+        while sent < len(flood) and time.monotonic() < deadline:
+            try:
+                sent += connection.send(flood[sent:sent + 65536])
+            except (socket.timeout, BlockingIOError):
+                pass
+        time.sleep(8)
+    return behaviour
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+class HostileAccessibilityBusTest(unittest.TestCase):
+    def test_a_bus_that_floods_and_answers_nothing_leaves_the_window_rolling(self):
+        bus = FakeSessionBus(hostile_accessibility_bus(10000))
+        program = start_program({"AT_SPI_BUS_ADDRESS": "unix:path=" + bus.path})
+        try:
+            time.sleep(2)  # the flood arrives meanwhile
+            roll_shows_a_face(self)
+            self.assertIsNone(program.poll())
+            self.assertLess(resident_kib(program.pid), 64 * 1024, "the flood was read in whole")
+        finally:
+            stop_program(program)
+            bus.close()
+        wait_for(lambda: window_geometry_or_none("Nubrel") is None, 5, "the window to go")
+
+
 def plant(lib, mode):
     shutil.copyfile(PLANTED, os.path.join(lib, "atspi.so"))
     os.chmod(os.path.join(lib, "atspi.so"), mode)
