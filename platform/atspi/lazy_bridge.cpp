@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/process.h"
+
 namespace platform::atspi {
 namespace {
 
@@ -88,8 +90,8 @@ bool lazy_bridge::load() {
     why = "it could not make a connection";
   }
   // Said once: the program goes on without a screen reader.
-  std::fprintf(stderr, "nubrel: accessibility is on, but the module that speaks to screen readers (%s) "
-               "cannot be loaded: %s\n", path.c_str(), why.c_str());
+  std::fprintf(stderr, "%s: accessibility is on, but the module that speaks to screen readers (%s) "
+               "cannot be loaded: %s\n", program_name().c_str(), path.c_str(), why.c_str());
   load_failed_ = true;
   return false;
 }
