@@ -26,6 +26,18 @@ bool find(HMODULE library, const char* name, Function& out) {
   return out != nullptr;
 }
 
+struct window_search {
+  window_id wanted;
+  HWND found;
+};
+
+BOOL CALLBACK find_window(HWND hwnd, LPARAM data) {
+  auto* s = reinterpret_cast<window_search*>(data);
+  if (window_of(hwnd) != s->wanted) return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
+
 bool contains(const rect& r, int x, int y) {
   return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
 }
@@ -139,19 +151,8 @@ a11y::node_id context::form_of(a11y::node_id id) {
 HWND context::window_of_form(a11y::node_id form) {
   a11y::node n;
   if (!describe(form, n) || n.window == 0) return nullptr;
-  struct search {
-    window_id wanted;
-    HWND found;
-  } s{n.window, nullptr};
-  EnumThreadWindows(
-      gui_thread_,
-      [](HWND hwnd, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<search*>(data);
-        if (window_of(hwnd) != s->wanted) return TRUE;
-        s->found = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&s));
+  window_search s{n.window, nullptr};
+  EnumThreadWindows(gui_thread_, find_window, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
 
