@@ -26,6 +26,18 @@ bool find(HMODULE library, const char* name, Function& out) {
   return out != nullptr;
 }
 
+struct window_search {
+  window_id wanted;
+  HWND found;
+};
+
+BOOL CALLBACK find_window(HWND hwnd, LPARAM data) {
+  auto* s = reinterpret_cast<window_search*>(data);
+  if (window_of(hwnd) != s->wanted) return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
+
 bool contains(const rect& r, int x, int y) {
   return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
 }
@@ -63,13 +75,46 @@ bool system_functions::load_uia() {
   return all;
 }
 
-context::context(a11y::tree& tree, const system_functions& api) : tree_(tree), api_(api) {}
+namespace {
+constexpr const wchar_t* call_class_name = L"Nubrel.AccessibilityCalls";
+constexpr UINT call_message = WM_APP;
+}  // namespace
+
+context::context(a11y::tree& tree, const system_functions& api)
+    : tree_(tree), api_(api), gui_thread_(GetCurrentThreadId()) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = call_procedure;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = call_class_name;
+  call_class_ = RegisterClassExW(&wc);
+  // A message-only window: never shown, never enumerated as a top-level one.
+  if (call_class_) {
+    call_window_ = CreateWindowExW(0, call_class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   wc.hInstance, nullptr);
+  }
+}
+
+LRESULT CALLBACK context::call_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != call_message) return DefWindowProcW(hwnd, message, wparam, lparam);
+  const auto& work = *reinterpret_cast<const std::function<HRESULT()>*>(lparam);
+  return static_cast<LRESULT>(work());
+}
+
+HRESULT context::on_gui_thread(const std::function<HRESULT()>& work) {
+  if (GetCurrentThreadId() == gui_thread_) return work();
+  if (!call_window_) return uia_element_not_available;
+  // Waits for the GUI thread, which handles sent messages even while it
+  // waits in a call of its own into the system.
+  return static_cast<HRESULT>(SendMessageW(call_window_, call_message, 0, reinterpret_cast<LPARAM>(&work)));
+}
 
 context::~context() {
   // A provider let go before UI Automation is told crashes the process at
-  // its end: disconnect first, then release.
+  // its end: disconnect first, then release. Only once UI Automation was
+  // handed a root: before that it holds nothing (and Wine's then crashes).
   for (auto& [id, object] : uia_) {
-    if (api_.UiaDisconnectProvider) api_.UiaDisconnectProvider(object->simple());
+    if (uia_served_ && api_.UiaDisconnectProvider) api_.UiaDisconnectProvider(object->simple());
     object->disconnect();
     object->Release();
   }
@@ -78,6 +123,8 @@ context::~context() {
     object->disconnect();
     object->Release();
   }
+  if (call_window_) DestroyWindow(call_window_);
+  if (call_class_) UnregisterClassW(call_class_name, GetModuleHandleW(nullptr));
 }
 
 a11y::node_id context::form_of_window(HWND hwnd) {
@@ -104,19 +151,8 @@ a11y::node_id context::form_of(a11y::node_id id) {
 HWND context::window_of_form(a11y::node_id form) {
   a11y::node n;
   if (!describe(form, n) || n.window == 0) return nullptr;
-  struct search {
-    window_id wanted;
-    HWND found;
-  } s{n.window, nullptr};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<search*>(data);
-        if (window_of(hwnd) != s->wanted) return TRUE;
-        s->found = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&s));
+  window_search s{n.window, nullptr};
+  EnumThreadWindows(gui_thread_, find_window, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
 

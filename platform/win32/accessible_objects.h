@@ -9,6 +9,8 @@
 #include <oleacc.h>
 #include <uiautomationcore.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -93,6 +95,10 @@ class context {
   context& operator=(const context&) = delete;
 
   const system_functions& api() const { return api_; }
+  // Runs `work` on the GUI thread, where the tree may be read: at once when
+  // called there, else through a message sent to the context's own window
+  // (Wine calls UI Automation providers on threads of its own).
+  HRESULT on_gui_thread(const std::function<HRESULT()>& work);
   // Whether a UI Automation client listens for events.
   bool uia_listening() const { return api_.UiaClientsAreListening && api_.UiaClientsAreListening(); }
   bool describe(a11y::node_id id, a11y::node& out) { return tree_.describe(id, out); }
@@ -132,12 +138,21 @@ class context {
 
   BSTR text(const std::string& utf8) const;
 
+  // UI Automation has been handed a root provider (UiaReturnRawElementProvider).
+  void uia_served() { uia_served_ = true; }
+
  private:
+  static LRESULT CALLBACK call_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
   a11y::tree& tree_;
   system_functions api_;
+  DWORD gui_thread_;
+  ATOM call_class_ = 0;
+  HWND call_window_ = nullptr;
   std::map<a11y::node_id, msaa_object*> msaa_;
   std::map<a11y::node_id, uia_object*> uia_;
   bool pending_ = false;
+  bool uia_served_ = false;
   a11y::node_id announced_in_ = a11y::no_node;
   std::string announced_;
 };
@@ -236,10 +251,15 @@ class uia_object final : public IRawElementProviderSimple,
   ~uia_object() = default;
   HRESULT look(a11y::node& node);
   IRawElementProviderFragment* fragment_of(a11y::node_id id);
+  template <class Work>
+  HRESULT on_gui(Work work) {
+    context* ctx = ctx_;
+    return ctx ? ctx->on_gui_thread(work) : uia_element_not_available;
+  }
 
   context* ctx_;
   a11y::node_id id_;
-  ULONG refs_ = 1;
+  std::atomic<ULONG> refs_ = 1;  // UI Automation may hold and let go on its own threads
 };
 
 }  // namespace platform::win32::access

@@ -68,6 +68,7 @@ bool win32_bridge::get_object(HWND hwnd, WPARAM wparam, LPARAM lparam, LRESULT& 
     access::uia_object* root = context_->uia(form);
     if (!root) return false;
     result = context_->api().UiaReturnRawElementProvider(hwnd, wparam, lparam, root->simple());
+    context_->uia_served();
     root->Release();
   }
   // A reader that came now hears at once where the focus is.

@@ -106,6 +106,8 @@ TEST_F(AccessibilityTest, TheTreeIsTheWindowWithItsControls) {
   EXPECT_EQ(frame.name, "Nubrel");
   EXPECT_EQ(frame.parent, a11y::root_node);
   EXPECT_TRUE(frame.states & a11y::active);
+  EXPECT_EQ(frame.window, Form1->Window()) << "a window's node names its window";
+  EXPECT_EQ(frame.identifier, "Form1");
   // The headless window's client lies inside a frame of 4, 23 at the stored place.
   EXPECT_EQ(frame.on_screen, (platform::rect{245 + 4, 183 + 23, 132 - 8, 190 - 27}));
   ASSERT_EQ(frame.children, (std::vector<a11y::node_id>{Form1->btn1->AccessibleId(), Panel()}));
@@ -131,12 +133,17 @@ TEST_F(AccessibilityTest, TheTreeIsTheWindowWithItsControls) {
     const a11y::node n = Describe(row.control->AccessibleId());
     EXPECT_EQ(n.kind, row.role);
     EXPECT_EQ(n.name, row.name);
+    EXPECT_EQ(n.window, 0u);
     EXPECT_EQ(n.states & row.has, row.has);
     EXPECT_EQ(n.states & row.has_not, 0u);
     EXPECT_EQ(n.in_window, row.in_window);
     EXPECT_EQ(n.on_screen.x, frame.on_screen.x + row.in_window.x);
   }
   EXPECT_EQ(Describe(Form1->btn1->AccessibleId()).actions, std::vector<std::string>{"click"});
+  // Identified as the window description names them.
+  EXPECT_EQ(Describe(Form1->btn1->AccessibleId()).identifier, "btn1");
+  EXPECT_EQ(Describe(Panel()).identifier, "pnl1");
+  EXPECT_EQ(Describe(Form1->img6->AccessibleId()).identifier, "img6");
   EXPECT_TRUE(Describe(Panel()).actions.empty());
   EXPECT_EQ(Describe(Panel()).children.size(), 6u);
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -295,10 +296,16 @@ int press(int times) {
 }
 
 // UI Automation's flat client functions, looked up in the system's library.
+struct UiaFindParams {
+  int max_depth;
+  BOOL find_first;
+  BOOL exclude_root;
+  UiaCondition* condition;
+};
 struct uia_client {
   HRESULT(WINAPI* node_from_handle)(HWND, HUIANODE*);
   HRESULT(WINAPI* get_property)(HUIANODE, int, VARIANT*);
-  HRESULT(WINAPI* navigate)(HUIANODE, int, UiaCondition*, UiaCacheRequest*, SAFEARRAY**, BSTR*);
+  HRESULT(WINAPI* find)(HUIANODE, UiaFindParams*, UiaCacheRequest*, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**);
   BOOL(WINAPI* node_release)(HUIANODE);
 };
 
@@ -314,60 +321,76 @@ std::string uia_text(const uia_client& api, HUIANODE node, int property) {
   return out;
 }
 
-// The node `from` leads to in `direction`; null when none.
-HUIANODE uia_step(const uia_client& api, HUIANODE from, int direction) {
-  UiaCondition all{0};
-  UiaCacheRequest request{&all, 1, nullptr, 0, nullptr, 0, 1};
-  SAFEARRAY* data = nullptr;
-  BSTR structure = nullptr;
-  if (FAILED(api.navigate(from, direction, &all, &request, &data, &structure)) || !data) return nullptr;
-  SysFreeString(structure);
-  HUIANODE found = nullptr;
-  LONG index[2] = {0, 0};
-  VARIANT v;
-  VariantInit(&v);
-  if (SUCCEEDED(SafeArrayGetElement(data, index, &v)) && v.vt == VT_UNKNOWN && v.punkVal) {
-    found = v.punkVal;  // a node is an IUnknown; the reference becomes ours
-  }
-  SafeArrayDestroy(data);
-  return found;
-}
-
-void uia_print(const uia_client& api, HUIANODE node, int depth) {
-  char line[64];
-  std::snprintf(line, sizeof line, "uia %d type=", depth);
-  say(line + uia_text(api, node, uia_control_type) + " id=" + uia_text(api, node, uia_automation_id) +
-      " focus=" + uia_text(api, node, uia_has_keyboard_focus) +
+void uia_print(const uia_client& api, HUIANODE node, const char* what) {
+  say(std::string("uia ") + what + " type=" + uia_text(api, node, uia_control_type) +
+      " id=" + uia_text(api, node, uia_automation_id) + " focus=" + uia_text(api, node, uia_has_keyboard_focus) +
       " focusable=" + uia_text(api, node, uia_is_keyboard_focusable) + " name=" + uia_text(api, node, uia_name));
-  for (HUIANODE child = uia_step(api, node, 3); child;) {
-    uia_print(api, child, depth + 1);
-    HUIANODE next = uia_step(api, child, 1);
-    api.node_release(child);
-    child = next;
-  }
 }
 
 int uia() {
   HWND w = find_window();
   HMODULE library = LoadLibraryW(L"uiautomationcore.dll");
   uia_client api{};
-  if (library) {
-    api.node_from_handle = reinterpret_cast<decltype(api.node_from_handle)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, "UiaNodeFromHandle")));
-    api.get_property = reinterpret_cast<decltype(api.get_property)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, "UiaGetPropertyValue")));
-    api.navigate = reinterpret_cast<decltype(api.navigate)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, "UiaNavigate")));
-    api.node_release = reinterpret_cast<decltype(api.node_release)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, "UiaNodeRelease")));
-  }
-  if (!api.node_from_handle || !api.get_property || !api.navigate || !api.node_release) {
+  auto look_up = [&](auto& f, const char* name) {
+    f = library ? reinterpret_cast<std::remove_reference_t<decltype(f)>>(
+                      reinterpret_cast<void (*)()>(GetProcAddress(library, name)))
+                : nullptr;
+  };
+  look_up(api.node_from_handle, "UiaNodeFromHandle");
+  look_up(api.get_property, "UiaGetPropertyValue");
+  look_up(api.find, "UiaFind");
+  look_up(api.node_release, "UiaNodeRelease");
+  if (!api.node_from_handle || !api.get_property || !api.find || !api.node_release) {
     fail("the system has no UI Automation client functions");
   }
   HUIANODE root = nullptr;
-  const HRESULT hr = api.node_from_handle(w, &root);
+  HRESULT hr = api.node_from_handle(w, &root);
   if (FAILED(hr) || !root) fail("UiaNodeFromHandle", hr);
-  uia_print(api, root, 0);
+  uia_print(api, root, "root");
+  // Every element below the root, in the order of the tree.
+  UiaCondition all{0};
+  UiaFindParams params{-1, FALSE, TRUE, &all};
+  UiaCacheRequest request{&all, 1, nullptr, 0, nullptr, 0, 1};
+  SAFEARRAY* data = nullptr;
+  SAFEARRAY* offsets = nullptr;
+  SAFEARRAY* structures = nullptr;
+  hr = api.find(root, &params, &request, &data, &offsets, &structures);
+  if (FAILED(hr)) fail("UiaFind", hr);
+  if (!data) say("uia found nothing");
+  if (data) {
+    LONG rows = 0;
+    SafeArrayGetUBound(data, 1, &rows);
+
+    for (LONG row = 0; row <= rows; ++row) {
+      // The element's own column first, its row second (the least
+      // significant dimension comes first).
+      LONG index[2] = {0, row};
+      VARIANT v;
+      VariantInit(&v);
+      if (FAILED(SafeArrayGetElement(data, index, &v))) {
+        index[0] = row;
+        index[1] = 0;
+        if (FAILED(SafeArrayGetElement(data, index, &v))) {
+          say("uia element unreadable");
+          continue;
+        }
+      }
+      // A node comes as an IUnknown, or (Wine) as the handle in an integer.
+      if (v.vt == VT_UNKNOWN && v.punkVal) {
+        uia_print(api, v.punkVal, "element");
+      } else if (v.vt == VT_I8 || v.vt == VT_I4) {
+        HUIANODE node = reinterpret_cast<HUIANODE>(static_cast<INT_PTR>(v.vt == VT_I8 ? v.llVal : v.lVal));
+        uia_print(api, node, "element");
+        api.node_release(node);
+      } else {
+        say("uia element of vt " + std::to_string(v.vt));
+      }
+      VariantClear(&v);
+    }
+    SafeArrayDestroy(data);
+  }
+  if (offsets) SafeArrayDestroy(offsets);
+  if (structures) SafeArrayDestroy(structures);
   api.node_release(root);
   return 0;
 }

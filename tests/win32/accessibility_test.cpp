@@ -1,0 +1,340 @@
+// The Windows accessibility bridge in the process, over a tree of its own:
+// what Wine cannot carry to another process (UI Automation's patterns and
+// bounds), a reader's requests and how they wake the loop, what an
+// announcement puts where, providers called from other threads, and objects
+// that outlive the bridge.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <oleacc.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/accessible_objects.h"
+#include "platform/win32/object_requests.h"
+#include "platform/win32/win32_accessibility.h"
+
+namespace {
+
+namespace a11y = platform::a11y;
+namespace access = platform::win32::access;
+
+constexpr a11y::node_id kForm = 2, kButton = 3, kPanel = 4, kFace = 5;
+
+// The main window's tree as the class library gives it: a form, its button,
+// its panel with one face, hidden.
+class FakeTree final : public a11y::tree {
+ public:
+  FakeTree() {
+    const unsigned shown = a11y::enabled | a11y::visible | a11y::showing;
+    Add(a11y::root_node, a11y::no_node, {kForm}, a11y::role::application, "Nubrel", shown, {}, "");
+    Add(kForm, a11y::root_node, {kButton, kPanel}, a11y::role::frame, "Nubrel", shown | a11y::active,
+        {100, 100, 124, 163}, "Form1").window = 7;
+    Add(kButton, kForm, {}, a11y::role::push_button, "Бросить кости", shown | a11y::focusable | a11y::focused,
+        {108, 220, 97, 25}, "btn1")
+        .actions = {"click"};
+    Add(kPanel, kForm, {kFace}, a11y::role::panel, "Ничего не выпало", shown | a11y::focusable, {108, 108, 97, 105},
+        "pnl1");
+    Add(kFace, kPanel, {}, a11y::role::image, "Выпало 1", a11y::enabled, {108, 108, 105, 105}, "img1");
+  }
+
+  a11y::node& Add(a11y::node_id id, a11y::node_id parent, std::vector<a11y::node_id> children, a11y::role kind,
+                  const char* name, unsigned states, platform::rect on_screen, const char* identifier) {
+    a11y::node& n = nodes[id];
+    n.parent = parent;
+    n.children = std::move(children);
+    n.kind = kind;
+    n.name = name;
+    n.states = states;
+    n.on_screen = on_screen;
+    n.identifier = identifier;
+    return n;
+  }
+
+  bool describe(a11y::node_id id, a11y::node& out) override {
+    described_on.push_back(GetCurrentThreadId());
+    const auto it = nodes.find(id);
+    if (it == nodes.end()) return false;
+    out = it->second;
+    return true;
+  }
+  bool request_action(a11y::node_id id, int index) override {
+    if (nodes[id].actions.empty()) return false;
+    actions.emplace_back(id, index);
+    return true;
+  }
+  bool request_focus(a11y::node_id id) override {
+    focus_requests.push_back(id);
+    return true;
+  }
+
+  std::map<a11y::node_id, a11y::node> nodes;
+  std::vector<std::pair<a11y::node_id, int>> actions;
+  std::vector<a11y::node_id> focus_requests;
+  std::vector<DWORD> described_on;
+};
+
+VARIANT Child(a11y::node_id id) {
+  VARIANT v;
+  v.vt = VT_I4;
+  v.lVal = static_cast<LONG>(id);
+  return v;
+}
+
+std::wstring Take(BSTR b) {
+  std::wstring out = b ? std::wstring(b, SysStringLen(b)) : std::wstring();
+  SysFreeString(b);
+  return out;
+}
+
+class WindowsBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = CreateWindowExW(0, L"STATIC", L"Nubrel", WS_OVERLAPPEDWINDOW, 100, 100, 132, 190, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window_, nullptr);
+    SetPropW(window_, platform::win32::window_id_property, reinterpret_cast<HANDLE>(std::uintptr_t{7}));
+    bridge_ = std::make_unique<platform::win32::win32_bridge>();
+    bridge_->start(tree_);
+  }
+
+  void TearDown() override {
+    bridge_.reset();
+    RemovePropW(window_, platform::win32::window_id_property);
+    DestroyWindow(window_);
+  }
+
+  // The root provider as UI Automation is handed it, as its fragment root.
+  IRawElementProviderFragmentRoot* Root() {
+    IRawElementProviderSimple* simple = bridge_->root_provider(window_);
+    EXPECT_NE(simple, nullptr) << "the system has UI Automation's library";
+    if (!simple) return nullptr;
+    IRawElementProviderFragmentRoot* root = nullptr;
+    simple->QueryInterface(access::iid_provider_fragment_root, reinterpret_cast<void**>(&root));
+    simple->Release();
+    return root;
+  }
+
+  static IRawElementProviderFragment* Go(IRawElementProviderFragment* from, NavigateDirection d) {
+    IRawElementProviderFragment* to = nullptr;
+    EXPECT_EQ(from->Navigate(d, &to), S_OK);
+    return to;
+  }
+
+  static VARIANT Property(IUnknown* element, PROPERTYID id) {
+    IRawElementProviderSimple* simple = nullptr;
+    element->QueryInterface(access::iid_provider_simple, reinterpret_cast<void**>(&simple));
+    VARIANT v;
+    v.vt = VT_EMPTY;
+    if (simple) {
+      EXPECT_EQ(simple->GetPropertyValue(id, &v), S_OK);
+      simple->Release();
+    }
+    return v;
+  }
+
+  static std::wstring Text(IUnknown* element, PROPERTYID id) {
+    VARIANT v = Property(element, id);
+    return v.vt == VT_BSTR ? Take(v.bstrVal) : L"(not text)";
+  }
+
+  bool WakeWasPosted() {
+    MSG m;
+    return PeekMessageW(&m, window_, platform::win32::bridge_wake_message(), platform::win32::bridge_wake_message(),
+                        PM_REMOVE) != 0;
+  }
+
+  HWND window_ = nullptr;
+  FakeTree tree_;
+  std::unique_ptr<platform::win32::win32_bridge> bridge_;
+};
+
+TEST_F(WindowsBridgeTest, FragmentsNavigateAndGiveTheirTypesNamesIdsFocusAndBounds) {
+  IRawElementProviderFragmentRoot* root = Root();
+  ASSERT_NE(root, nullptr);
+  IRawElementProviderFragment* form = nullptr;
+  root->QueryInterface(access::iid_provider_fragment, reinterpret_cast<void**>(&form));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(Go(form, NavigateDirection_Parent), nullptr) << "the window's own parent is UI Automation's";
+
+  IRawElementProviderFragment* button = Go(form, NavigateDirection_FirstChild);
+  ASSERT_NE(button, nullptr);
+  IRawElementProviderFragment* panel = Go(button, NavigateDirection_NextSibling);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(Go(panel, NavigateDirection_NextSibling), nullptr);
+  IRawElementProviderFragment* face = Go(panel, NavigateDirection_FirstChild);
+  ASSERT_NE(face, nullptr);
+  IRawElementProviderFragment* back = Go(face, NavigateDirection_Parent);
+  EXPECT_EQ(back, panel) << "one provider a node";
+
+  struct expected {
+    IRawElementProviderFragment* element;
+    long type;
+    const wchar_t* name;
+    const wchar_t* id;
+    bool focused, focusable, offscreen;
+    UiaRect bounds;
+  };
+  const expected cases[] = {
+      {button, access::uia_button, L"Бросить кости", L"btn1", true, true, false, {108, 220, 97, 25}},
+      {panel, access::uia_pane, L"Ничего не выпало", L"pnl1", false, true, false, {108, 108, 97, 105}},
+      {face, access::uia_image, L"Выпало 1", L"img1", false, false, true, {0, 0, 0, 0}},
+  };
+  for (const expected& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.name)));
+    VARIANT type = Property(c.element, access::uia_control_type);
+    EXPECT_EQ(type.vt, VT_I4);
+    EXPECT_EQ(type.lVal, c.type);
+    EXPECT_EQ(Text(c.element, access::uia_name), c.name);
+    EXPECT_EQ(Text(c.element, access::uia_automation_id), c.id);
+    EXPECT_EQ(Property(c.element, access::uia_has_keyboard_focus).boolVal, c.focused ? VARIANT_TRUE : VARIANT_FALSE);
+    EXPECT_EQ(Property(c.element, access::uia_is_keyboard_focusable).boolVal,
+              c.focusable ? VARIANT_TRUE : VARIANT_FALSE);
+    EXPECT_EQ(Property(c.element, access::uia_is_offscreen).boolVal, c.offscreen ? VARIANT_TRUE : VARIANT_FALSE);
+    UiaRect r{};
+    EXPECT_EQ(c.element->get_BoundingRectangle(&r), S_OK);
+    EXPECT_EQ(r.left, c.bounds.left);
+    EXPECT_EQ(r.top, c.bounds.top);
+    EXPECT_EQ(r.width, c.bounds.width);
+    EXPECT_EQ(r.height, c.bounds.height);
+    SAFEARRAY* runtime = nullptr;
+    EXPECT_EQ(c.element->GetRuntimeId(&runtime), S_OK);
+    ASSERT_NE(runtime, nullptr);
+    LONG index = 0;
+    int first = 0;
+    SafeArrayGetElement(runtime, &index, &first);
+    EXPECT_EQ(first, access::uia_append_runtime_id) << "UI Automation puts the window's id before ours";
+    SafeArrayDestroy(runtime);
+  }
+
+  IRawElementProviderFragment* hit = nullptr;
+  EXPECT_EQ(root->ElementProviderFromPoint(108 + 48, 220 + 12, &hit), S_OK);
+  EXPECT_EQ(hit, button) << "the button under the point";
+  IRawElementProviderFragment* in_panel = nullptr;
+  EXPECT_EQ(root->ElementProviderFromPoint(110, 110, &in_panel), S_OK);
+  EXPECT_EQ(in_panel, panel) << "a hidden face is not hit";
+  IRawElementProviderFragment* focus = nullptr;
+  EXPECT_EQ(root->GetFocus(&focus), S_OK);
+  EXPECT_EQ(focus, button);
+
+  for (IUnknown* u : std::initializer_list<IUnknown*>{hit, in_panel, focus, back, face, panel, button, form, root}) {
+    if (u) u->Release();
+  }
+}
+
+TEST_F(WindowsBridgeTest, TheButtonsInvokeAndMsaasDefaultActionAreCarriedOutOnlyOnceTheLoopWakes) {
+  IRawElementProviderFragmentRoot* root = Root();
+  ASSERT_NE(root, nullptr);
+  IRawElementProviderFragment* form = nullptr;
+  root->QueryInterface(access::iid_provider_fragment, reinterpret_cast<void**>(&form));
+  IRawElementProviderFragment* button = Go(form, NavigateDirection_FirstChild);
+  IRawElementProviderFragment* panel = Go(button, NavigateDirection_NextSibling);
+  ASSERT_NE(panel, nullptr);
+  while (WakeWasPosted()) {
+  }
+
+  IRawElementProviderSimple* simple = nullptr;
+  panel->QueryInterface(access::iid_provider_simple, reinterpret_cast<void**>(&simple));
+  IUnknown* pattern = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(simple->GetPatternProvider(access::uia_invoke_pattern, &pattern), S_OK);
+  EXPECT_EQ(pattern, nullptr) << "the panel cannot be invoked";
+  simple->Release();
+  button->QueryInterface(access::iid_provider_simple, reinterpret_cast<void**>(&simple));
+  ASSERT_EQ(simple->GetPatternProvider(access::uia_invoke_pattern, &pattern), S_OK);
+  ASSERT_NE(pattern, nullptr);
+  simple->Release();
+
+  EXPECT_EQ(bridge_->source().timeout_ms, -1) << "nothing waits";
+  EXPECT_EQ(static_cast<access::IInvokeProvider*>(pattern)->Invoke(), S_OK);
+  EXPECT_EQ(tree_.actions, (std::vector<std::pair<a11y::node_id, int>>{{kButton, 0}}));
+  EXPECT_TRUE(WakeWasPosted()) << "the loop is woken through the window";
+  EXPECT_EQ(bridge_->source().timeout_ms, 0) << "and then asks the bridge to be dispatched at once";
+  bridge_->dispatch();
+  EXPECT_EQ(bridge_->source().timeout_ms, -1);
+
+  IAccessible* client = bridge_->client_object(window_);
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(client->accDoDefaultAction(Child(kButton)), S_OK);
+  EXPECT_EQ(client->accDoDefaultAction(Child(kPanel)), DISP_E_MEMBERNOTFOUND) << "the panel has no action";
+  EXPECT_EQ(tree_.actions.size(), 2u);
+  EXPECT_TRUE(WakeWasPosted());
+  EXPECT_EQ(client->accSelect(SELFLAG_TAKEFOCUS, Child(kPanel)), S_OK);
+  EXPECT_EQ(tree_.focus_requests, std::vector<a11y::node_id>{kPanel});
+
+  client->Release();
+  pattern->Release();
+  for (IUnknown* u : std::initializer_list<IUnknown*>{panel, button, form, root}) u->Release();
+}
+
+TEST_F(WindowsBridgeTest, AnAnnouncementIsTheFocusedControlsDescriptionUntilTheFocusMoves) {
+  IAccessible* client = bridge_->client_object(window_);
+  ASSERT_NE(client, nullptr);
+  bridge_->state_changed(kButton, a11y::focused, true);
+  BSTR d = nullptr;
+  EXPECT_EQ(client->get_accDescription(Child(kButton), &d), S_FALSE) << "no description of its own";
+  for (const char* face : {"Выпало 3", "Выпало 3"}) {
+    bridge_->announce(kPanel, face);
+    EXPECT_EQ(client->get_accDescription(Child(kButton), &d), S_OK);
+    EXPECT_EQ(Take(d), L"Выпало 3");
+  }
+  IRawElementProviderSimple* root = bridge_->root_provider(window_);
+  ASSERT_NE(root, nullptr);
+  IRawElementProviderFragment* fragment = nullptr;
+  root->QueryInterface(access::iid_provider_fragment, reinterpret_cast<void**>(&fragment));
+  IRawElementProviderFragment* button = Go(fragment, NavigateDirection_FirstChild);
+  EXPECT_EQ(Text(button, access::uia_help_text), L"Выпало 3") << "UI Automation reads it as the help text";
+  bridge_->state_changed(kButton, a11y::focused, false);
+  d = nullptr;
+  EXPECT_EQ(client->get_accDescription(Child(kButton), &d), S_FALSE) << "gone with the focus";
+  button->Release();
+  fragment->Release();
+  root->Release();
+  client->Release();
+}
+
+TEST_F(WindowsBridgeTest, ProvidersCalledFromOtherThreadsReadTheTreeOnTheGuiThread) {
+  IRawElementProviderSimple* root = bridge_->root_provider(window_);
+  ASSERT_NE(root, nullptr);
+  tree_.described_on.clear();
+  std::wstring name;
+  bool done = false;
+  std::thread other([&] {
+    VARIANT v;
+    v.vt = VT_EMPTY;
+    root->GetPropertyValue(access::uia_name, &v);
+    if (v.vt == VT_BSTR) name = Take(v.bstrVal);
+    done = true;
+  });
+  // The call is sent to this thread, which handles it while it waits here.
+  while (!done) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+  other.join();
+  EXPECT_EQ(name, L"Nubrel");
+  ASSERT_FALSE(tree_.described_on.empty());
+  for (DWORD thread : tree_.described_on) EXPECT_EQ(thread, GetCurrentThreadId());
+  root->Release();
+}
+
+TEST_F(WindowsBridgeTest, ObjectsHeldPastTheBridgeAnswerThatTheyAreGone) {
+  IAccessible* client = bridge_->client_object(window_);
+  IRawElementProviderSimple* root = bridge_->root_provider(window_);
+  ASSERT_NE(client, nullptr);
+  ASSERT_NE(root, nullptr);
+  bridge_.reset();
+  long count = -1;
+  EXPECT_EQ(client->get_accChildCount(&count), CO_E_OBJNOTCONNECTED);
+  VARIANT v;
+  v.vt = VT_EMPTY;
+  EXPECT_EQ(root->GetPropertyValue(access::uia_name, &v), access::uia_element_not_available);
+  client->Release();
+  root->Release();
+}
+
+}  // namespace
