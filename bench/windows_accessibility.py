@@ -2,15 +2,17 @@
 """What the Windows accessibility bridge costs Nubrel under Wine, on demand
 (not in CI):
 
-    bench/windows_accessibility.py NUBREL_EXE READER_CLIENT_EXE
+    bench/windows_accessibility.py NUBREL_EXE READER_CLIENT_EXE [BASELINE_EXE]
 
 On a private Xvfb with a Wine prefix of its own (build/windows-64/bench-prefix
-unless WINEPREFIX_DIR says), for ROUNDS rounds (5): start-up is exec to the
-window being viewable, without a reader and with one already waiting for the
+unless WINEPREFIX_DIR says) whose server runs throughout (so that Wine's own
+start is not counted), for ROUNDS rounds (5), interleaved: start-up is exec
+to the window being viewable, for BASELINE (a build without the bridge, when
+given), for Nubrel without a reader, and with one already waiting for the
 window (reader_client watch); memory is VmRSS of the program once settled,
 before any reader asked, and after a reader read the MSAA and the UI
-Automation trees. Also whether the accessibility libraries are mapped before
-a reader asks and after. Medians."""
+Automation trees. Also which of the accessibility libraries are mapped
+before a reader asks and after. Medians."""
 import os
 import statistics
 import subprocess
@@ -21,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "..", "tests", "win32", "wine-run")
 ROUNDS = int(os.environ.get("ROUNDS", "5"))
 PROGRAM, CLIENT = sys.argv[1], sys.argv[2]
+BASELINE = sys.argv[3] if len(sys.argv) > 3 else None
 PREFIX = os.environ.get("WINEPREFIX_DIR", os.path.join(HERE, "..", "build", "windows-64", "bench-prefix"))
 LIBRARIES = ("oleacc.dll", "uiautomationcore.dll", "oleaut32.dll", "ole32.dll")
 
@@ -64,9 +67,9 @@ def stop_wine(display):
     subprocess.run(["env", f"WINEPREFIX={PREFIX}", "wineserver", "-k"], env=dict(os.environ, DISPLAY=display))
 
 
-def launch(display):
+def launch(display, exe=PROGRAM):
     t0 = time.monotonic()
-    program = wine(display, PROGRAM)
+    program = wine(display, exe)
     while not viewable(display):
         if time.monotonic() - t0 > 60:
             raise SystemExit("the window never became viewable")
@@ -76,12 +79,28 @@ def launch(display):
 
 def main():
     server, display = start_xvfb()
-    figures = {k: [] for k in ("start_ms", "start_reader_ms", "rss_kib", "rss_reader_kib")}
-    before = after = []
+    names = ("start_ms", "start_reader_ms", "rss_kib", "rss_reader_kib")
+    if BASELINE:
+        names += ("baseline_start_ms", "baseline_rss_kib")
+    figures = {k: [] for k in names}
+    before = after = baseline_mapped = []
     try:
         wine(display, "cmd", "/c", "exit").wait()  # the prefix, made once
-        stop_wine(display)
+        server_process = subprocess.Popen(["env", f"WINEPREFIX={PREFIX}", "wineserver", "-p", "-f"],
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Wine's desktop process starts with the first program; one warm-up.
+        program, _ = launch(display)
+        program.terminate()
+        program.wait()
         for _ in range(ROUNDS):
+            if BASELINE:
+                program, took = launch(display, BASELINE)
+                figures["baseline_start_ms"].append(took * 1000)
+                time.sleep(2)
+                figures["baseline_rss_kib"].append(rss_kib(program.pid))
+                baseline_mapped = mapped(program.pid)
+                program.terminate()
+                program.wait()
             program, took = launch(display)
             figures["start_ms"].append(took * 1000)
             time.sleep(2)
@@ -94,7 +113,6 @@ def main():
             after = mapped(program.pid)
             program.terminate()
             program.wait()
-            stop_wine(display)
             # A reader already waiting for the window when the program starts.
             reader = wine(display, CLIENT, "watch", "15")
             time.sleep(1)
@@ -104,13 +122,16 @@ def main():
             program.wait()
             reader.terminate()
             reader.wait()
-            stop_wine(display)
     finally:
         stop_wine(display)
+        if "server_process" in locals():
+            server_process.wait()
         server.terminate()
         server.wait()
     for name, values in figures.items():
         print(f"{name}: median {statistics.median(values):.0f} of {len(values)} ({', '.join(f'{v:.0f}' for v in values)})")
+    if BASELINE:
+        print("libraries mapped by the baseline:", ", ".join(baseline_mapped) or "none")
     print("libraries mapped before a reader asks:", ", ".join(before) or "none")
     print("libraries mapped after:", ", ".join(after) or "none")
 
