@@ -52,7 +52,9 @@ TEST_F(WindowsMessagesTest, ASizeTheWindowDoesNotHaveIsNotTaken) {
          XResizeWindow(x_->dpy(), w, 30000, 30000);
          x_->sync();
          wait_until([&] { return x_->client_of(w).width == 30000; }, 10s);
-         Settle(w);
+         // Answered once the program has taken the new size; a window this
+         // large cannot be read back to see its pixels settle.
+         EXPECT_GE(x_->ping(w, 10s), 0) << "the program does not answer at 30000 x 30000";
        }},
   };
   for (const row& r : rows) {
