@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "tests/support/form_layout.h"
-#include "tests/support/program_session.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/window_reading.h"
 #include "tests/support/x_session.h"
 
@@ -38,18 +38,9 @@ const box kOuter = stored_layout().outer;
 // measure in the prefix either way, and expect what the program saw.
 constexpr const char* kTahomaFace = "DejaVu Sans";
 
-class WindowsProgramTest : public ::testing::Test {
+class WindowsProgramTest : public program_fixture {
  protected:
-  void SetUp() override {
-    x_ = std::make_unique<x_session>();
-    program_ = std::make_unique<program_session>(*x_, runner::wine(NUBREL_WINE_RUN, NUBREL_WINEPREFIX));
-  }
-
-  // The program and Wine's server go before the X server they belong to.
-  void TearDown() override {
-    program_.reset();
-    x_.reset();
-  }
+  WindowsProgramTest() : program_fixture(runner::wine(NUBREL_WINE_RUN, NUBREL_WINEPREFIX)) {}
 
   // Runs `argv` under Wine in the tests' prefix (or, for "wineserver", that
   // prefix's server) and waits for it to end.
@@ -109,8 +100,15 @@ class WindowsProgramTest : public ::testing::Test {
 
   std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 20s) { return program_->exit_status(timeout); }
 
-  std::unique_ptr<x_session> x_;
-  std::unique_ptr<program_session> program_;
+  // Room for everything, so that no scroll bar hides an edge: the outlines
+  // of what `w` shows at 300 x 300.
+  std::vector<box> OutlinesWithRoom(Window w) {
+    XResizeWindow(x_->dpy(), w, 300, 300);
+    x_->sync();
+    EXPECT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }, 10s));
+    return Outlines(Settle(w));
+  }
+
   int measured_ = 0;
   form_layout layout_ = stored_layout();
 };
@@ -151,16 +149,7 @@ TEST_F(WindowsProgramTest, AtStartTheButtonHasTheFocusAndThePanelIsEmpty) {
 
 TEST_F(WindowsProgramTest, EnterSpaceAndAClickRoll) {
   SetPixelsPerInch(96);
-  struct row {
-    const char* name;
-    std::function<void(x_session&, Window)> act;
-  };
-  const row rows[] = {
-      {"Return", [](x_session& x, Window) { x.tap(XK_Return); }},
-      {"space", [](x_session& x, Window) { x.tap(XK_space); }},
-      {"click", [](x_session& x, Window w) { x.click(w, 56, 132); }},
-  };
-  for (const row& r : rows) {
+  for (const roll_input& r : RollInputs(layout_.button, /*keypad_enter=*/false)) {
     const Window w = Launch();
     ASSERT_NE(w, 0u) << r.name;
     After(w, [&] { r.act(*x_, w); });
@@ -214,10 +203,7 @@ TEST_F(WindowsProgramTest, At120PixelsPerInchTheControlsScale) {
   SetPixelsPerInch(120);
   const Window w = Launch();
   ASSERT_NE(w, 0u);
-  XResizeWindow(x_->dpy(), w, 300, 300);
-  x_->sync();
-  ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }, 10s));
-  const auto outlines = Outlines(Settle(w));
+  const auto outlines = OutlinesWithRoom(w);
   ASSERT_EQ(outlines.size(), 2u) << "the panel and the button, nothing else";
   EXPECT_GT(measured_, stored_layout().text_height) << "a larger font at 120 pixels per inch";
   EXPECT_EQ(outlines[0], layout_.panel);
@@ -237,10 +223,7 @@ TEST_F(WindowsProgramTest, At96PixelsPerInchAFaceOfAnotherHeightScalesTheControl
       << kOtherFace << " shown for Tahoma measures " << measured_ << ", as the stored text height";
   const Window w = Launch();
   ASSERT_NE(w, 0u);
-  XResizeWindow(x_->dpy(), w, 300, 300);
-  x_->sync();
-  ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }, 10s));
-  const auto outlines = Outlines(Settle(w));
+  const auto outlines = OutlinesWithRoom(w);
   ASSERT_EQ(outlines.size(), 2u) << "the panel and the button, nothing else";
   EXPECT_NE(layout_.panel, stored_layout().panel);
   EXPECT_EQ(outlines[0], layout_.panel) << "scaled by " << measured_ << "/" << stored_layout().text_height;
