@@ -20,7 +20,7 @@
 
 #include "tests/support/face_reading.h"
 #include "tests/support/form_layout.h"
-#include "tests/support/program_session.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/window_reading.h"
 #include "tests/support/x_session.h"
 
@@ -32,18 +32,8 @@ using namespace test_support;
 const box kPanel = stored_layout().panel;
 const box kButton = stored_layout().button;
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public program_fixture {
  protected:
-  void SetUp() override {
-    x_ = std::make_unique<x_session>();
-    program_ = std::make_unique<program_session>(*x_);
-  }
-
-  void TearDown() override {
-    program_.reset();
-    x_.reset();
-  }
-
   // Starts the program and waits for its window to be managed; with
   // `focused`, also for the focus and its first frame.
   Window Launch(std::vector<std::string> env = {}, bool focused = true,
@@ -66,9 +56,6 @@ class ProgramTest : public ::testing::Test {
     act();
     return Settle(w);
   }
-
-  std::unique_ptr<x_session> x_;
-  std::unique_ptr<program_session> program_;
 };
 
 TEST_F(ProgramTest, ItsWindowSaysWhoItIsAndStandsAtItsPlace) {
@@ -109,17 +96,7 @@ TEST_F(ProgramTest, TheButtonHasTheFocusAtStart) {
 }
 
 TEST_F(ProgramTest, EnterSpaceAndAClickRoll) {
-  struct row {
-    const char* name;
-    std::function<void(x_session&, Window)> act;
-  };
-  const row rows[] = {
-      {"Return", [](x_session& x, Window) { x.tap(XK_Return); }},
-      {"keypad Enter", [](x_session& x, Window) { x.tap(XK_KP_Enter); }},
-      {"space", [](x_session& x, Window) { x.tap(XK_space); }},
-      {"click", [](x_session& x, Window w) { x.click(w, 56, 132); }},
-  };
-  for (const row& r : rows) {
+  for (const roll_input& r : RollInputs(kButton)) {
     // A fresh program each time: the first roll always replaces the empty
     // panel, where a second could show the same face again.
     const Window w = Launch();

@@ -2,8 +2,11 @@
 // tests of the program on X11 and under Wine.
 #pragma once
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "tests/support/x_session.h"
@@ -52,6 +55,23 @@ inline bool HasDottedRow(const snapshot& s, box b, int length = 20) {
     }
   }
   return false;
+}
+
+// The inputs that roll the die while the button has the focus, by name:
+// Return, keypad Enter (with `keypad_enter`), space, and a click in the
+// middle of `button`.
+struct roll_input {
+  const char* name;
+  std::function<void(const x_session&, Window)> act;
+};
+inline std::vector<roll_input> RollInputs(const box& button, bool keypad_enter = true) {
+  std::vector<roll_input> inputs{{"Return", [](const x_session& x, Window) { x.tap(XK_Return); }}};
+  if (keypad_enter) inputs.push_back({"keypad Enter", [](const x_session& x, Window) { x.tap(XK_KP_Enter); }});
+  inputs.push_back({"space", [](const x_session& x, Window) { x.tap(XK_space); }});
+  inputs.push_back({"click", [button](const x_session& x, Window w) {
+                      x.click(w, button.x + button.width / 2, button.y + button.height / 2);
+                    }});
+  return inputs;
 }
 
 }  // namespace test_support

@@ -46,16 +46,7 @@ TEST_F(WindowsProgramTest, AtStartTheButtonHasTheFocusAndThePanelIsEmpty) {
 
 TEST_F(WindowsProgramTest, EnterSpaceAndAClickRoll) {
   SetPixelsPerInch(96);
-  struct row {
-    const char* name;
-    std::function<void(x_session&, Window)> act;
-  };
-  const row rows[] = {
-      {"Return", [](x_session& x, Window) { x.tap(XK_Return); }},
-      {"space", [](x_session& x, Window) { x.tap(XK_space); }},
-      {"click", [](x_session& x, Window w) { x.click(w, 56, 132); }},
-  };
-  for (const row& r : rows) {
+  for (const roll_input& r : RollInputs(layout_.button, /*keypad_enter=*/false)) {
     const Window w = Launch();
     ASSERT_NE(w, 0u) << r.name;
     After(w, [&] { r.act(*x_, w); });
@@ -109,10 +100,7 @@ TEST_F(WindowsProgramTest, At120PixelsPerInchTheControlsScale) {
   SetPixelsPerInch(120);
   const Window w = Launch();
   ASSERT_NE(w, 0u);
-  XResizeWindow(x_->dpy(), w, 300, 300);
-  x_->sync();
-  ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }, 10s));
-  const auto outlines = Outlines(Settle(w));
+  const auto outlines = OutlinesWithRoom(w);
   ASSERT_EQ(outlines.size(), 2u) << "the panel and the button, nothing else";
   EXPECT_GT(measured_, stored_layout().text_height) << "a larger font at 120 pixels per inch";
   EXPECT_EQ(outlines[0], layout_.panel);
@@ -132,10 +120,7 @@ TEST_F(WindowsProgramTest, At96PixelsPerInchAFaceOfAnotherHeightScalesTheControl
       << kOtherFace << " shown for Tahoma measures " << measured_ << ", as the stored text height";
   const Window w = Launch();
   ASSERT_NE(w, 0u);
-  XResizeWindow(x_->dpy(), w, 300, 300);
-  x_->sync();
-  ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }, 10s));
-  const auto outlines = Outlines(Settle(w));
+  const auto outlines = OutlinesWithRoom(w);
   ASSERT_EQ(outlines.size(), 2u) << "the panel and the button, nothing else";
   EXPECT_NE(layout_.panel, stored_layout().panel);
   EXPECT_EQ(outlines[0], layout_.panel) << "scaled by " << measured_ << "/" << stored_layout().text_height;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "tests/support/form_layout.h"
-#include "tests/support/program_session.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/window_reading.h"
 #include "tests/support/x_session.h"
 
@@ -39,18 +39,9 @@ inline const box kOuter = stored_layout().outer;
 // measure in the prefix either way, and expect what the program saw.
 inline constexpr const char* kTahomaFace = "DejaVu Sans";
 
-class WindowsProgramTest : public ::testing::Test {
+class WindowsProgramTest : public program_fixture {
  protected:
-  void SetUp() override {
-    x_ = std::make_unique<x_session>();
-    program_ = std::make_unique<program_session>(*x_, runner::wine(NUBREL_WINE_RUN, NUBREL_WINEPREFIX));
-  }
-
-  // The program and Wine's server go before the X server they belong to.
-  void TearDown() override {
-    program_.reset();
-    x_.reset();
-  }
+  WindowsProgramTest() : program_fixture(runner::wine(NUBREL_WINE_RUN, NUBREL_WINEPREFIX)) {}
 
   // Runs `argv` under Wine in the tests' prefix (or, for "wineserver", that
   // prefix's server) and waits for it to end.
@@ -110,6 +101,18 @@ class WindowsProgramTest : public ::testing::Test {
 
   std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 20s) { return program_->exit_status(timeout); }
 
+  // Room for everything, so that no scroll bar hides an edge: the outlines
+  // of what `w` shows at 300 x 300.
+  std::vector<box> OutlinesWithRoom(Window w) {
+    XResizeWindow(x_->dpy(), w, 300, 300);
+    x_->sync();
+    EXPECT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }, 10s));
+    return Outlines(Settle(w));
+  }
+
+  int measured_ = 0;
+  form_layout layout_ = stored_layout();
+
   // Runs the window peer (another Windows program, tests/win32/window_peer)
   // in the tests' prefix with `args`; its exit code (-1 when it did not end)
   // and what it printed.
@@ -150,11 +153,7 @@ class WindowsProgramTest : public ::testing::Test {
     return u;
   }
 
-  std::unique_ptr<x_session> x_;
-  std::unique_ptr<program_session> program_;
   int peers_ = 0;
-  int measured_ = 0;
-  form_layout layout_ = stored_layout();
 };
 
 }  // namespace windows_program

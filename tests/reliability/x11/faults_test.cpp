@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "tests/support/face_reading.h"
-#include "tests/support/program_session.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/x_session.h"
 
 #ifdef NUBREL_PROGRAM
@@ -45,17 +45,8 @@ double MillisecondsSince(clock_type::time_point start) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
 }
 
-class ProgramUnderFault : public ::testing::Test {
+class ProgramUnderFault : public program_fixture {
  protected:
-  void SetUp() override {
-    x_ = std::make_unique<x_session>();
-    program_ = std::make_unique<program_session>(*x_);
-  }
-  void TearDown() override {
-    program_.reset();
-    x_.reset();
-  }
-
   // Starts `argv` (the program, or a tool wrapping it) and waits for the
   // window to be managed, focused and drawn.
   Window Launch(std::vector<std::string> argv, std::chrono::milliseconds patience = 10s) {
@@ -78,9 +69,6 @@ class ProgramUnderFault : public ::testing::Test {
 
   pid_t Pid() const { return program_->pid(); }
   std::string Said() const { return program_->output(); }
-
-  std::unique_ptr<x_session> x_;
-  std::unique_ptr<program_session> program_;
 };
 
 // ---- the X server goes away ---------------------------------------------

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/program_session.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/x_session.h"
 
 #ifdef NUBREL_BROKEN_FACE3_PROGRAM
@@ -27,20 +27,14 @@ using namespace test_support;
 // The box is captioned with the application title: the executable's name.
 constexpr const char* kBoxTitle = "nubrel_broken_face3";
 
-class MessageBoxOnTheRealWindow : public ::testing::Test {
+class MessageBoxOnTheRealWindow : public program_fixture {
  protected:
   void SetUp() override {
-    x_ = std::make_unique<x_session>();
-    program_ = std::make_unique<program_session>(*x_);
+    program_fixture::SetUp();
     main_ = program_->launch({NUBREL_BROKEN_FACE3_PROGRAM});
     ASSERT_NE(main_, 0u) << program_->failure();
     ASSERT_TRUE(wait_until([&] { return x_->focused() == main_; }, 10s));
   }
-  void TearDown() override {
-    program_.reset();
-    x_.reset();
-  }
-
   int ShownFace() const { return program_->shown_face(); }
 
   // Presses Return until the box opens; the face shown before each press is
@@ -57,8 +51,6 @@ class MessageBoxOnTheRealWindow : public ::testing::Test {
 
   std::optional<int> ExitStatus() { return program_->exit_status(10s); }
 
-  std::unique_ptr<x_session> x_;
-  std::unique_ptr<program_session> program_;
   Window main_ = 0;
 };
 
