@@ -54,7 +54,7 @@ class BackendTest : public ::testing::Test {
     return *display_;
   }
 
-  static platform::window_request MainSpec() {
+  static platform::window_request MainRequest() {
     platform::window_request request;
     request.outer = {245, 183, 132, 190};
     request.title = "Nubrel";
@@ -64,7 +64,7 @@ class BackendTest : public ::testing::Test {
 
   // Creates and shows a window, then waits until the window manager has
   // framed it and, unless it was minimised, given it the focus.
-  Window Show(const platform::window_request& request = MainSpec(),
+  Window Show(const platform::window_request& request = MainRequest(),
               platform::show_command how = platform::show_command::normal) {
     const platform::window_id w = display_->create_window(request);
     display_->show_window(w, how);
@@ -155,7 +155,7 @@ class BackendTest : public ::testing::Test {
 TEST_F(BackendTest, WithoutAWindowManagerThereIsNoFrame) {
   Start(false);
   Open();
-  const platform::window_id w = display_->create_window(MainSpec());
+  const platform::window_id w = display_->create_window(MainRequest());
   display_->show_window(w, platform::show_command::normal);
   ASSERT_TRUE(PumpUntil([](const platform::event& e) { return e.type == kind::expose; }));
   EXPECT_EQ(x_->client_of(w), (box{245, 183, 132, 190}));
@@ -165,7 +165,7 @@ TEST_F(BackendTest, WithoutAWindowManagerThereIsNoFrame) {
 
 TEST_F(BackendTest, TellsTheWindowManagerWhatTheWindowIs) {
   Open();
-  auto request = MainSpec();
+  auto request = MainRequest();
   request.title = "Nubrel — Бросить кости";
   request.icons = {{2, 1, {0xff102030, 0x80405060}}, {1, 1, {0xffffffff}}};
   const Window w = Show(request);
@@ -215,7 +215,7 @@ TEST_F(BackendTest, TheIconIsAlsoAPixmapAndMaskInTheHints) {
   Start(false);
   fake_window_manager wm(x_->display_name(), fake_window_manager::no_ewmh({2, 2, 20, 2}));
   Open();
-  auto request = MainSpec();
+  auto request = MainRequest();
   request.icons = {{1, 1, {0xffffffff}}, {2, 2, {0xff102030, 0x80405060, 0x7f708090, 0x00a0b0c0}}};
   const platform::window_id id = display_->create_window(request);
   display_->show_window(id, platform::show_command::normal);
@@ -281,7 +281,7 @@ TEST_F(BackendTest, TitlesReadTheSameInEveryScript) {
 
 TEST_F(BackendTest, FixedSizeWindowsSayTheirOnlySize) {
   Open();
-  auto request = MainSpec();
+  auto request = MainRequest();
   request.resizable = false;
   const Window w = Show(request);
   XSizeHints size{};
@@ -300,7 +300,7 @@ TEST_F(BackendTest, DialogsBelongToTheirOwner) {
     bool modal;
   };
   for (const row r : {row{true}, row{false}}) {
-    auto request = MainSpec();
+    auto request = MainRequest();
     request.outer = {300, 250, 200, 120};
     request.title = "Box";
     request.owner = static_cast<platform::window_id>(main);
@@ -506,7 +506,7 @@ TEST_F(BackendTest, TheFirstFrameGoesOverTheConnectionAndTheRestThroughSharedMem
 // it was made with, never black or what lay beneath.
 TEST_F(BackendTest, TheWindowShowsItsOwnColourBeforeTheFirstFrame) {
   Open();
-  auto request = MainSpec();
+  auto request = MainRequest();
   request.background = 0xD4D0C8;
   const Window w = Show(request);
   ASSERT_TRUE(PumpUntil([](const platform::event& e) { return e.type == kind::expose; }));
@@ -604,7 +604,7 @@ TEST_F(BackendTest, StartupShowCommandComesFromTheEnvironment) {
 
 TEST_F(BackendTest, ShownMaximizedFillsTheScreen) {
   Open();
-  const Window w = Show(MainSpec(), platform::show_command::maximized);
+  const Window w = Show(MainRequest(), platform::show_command::maximized);
   EXPECT_TRUE(x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT"));
   EXPECT_TRUE(x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ"));
   ASSERT_TRUE(PumpUntil([](const platform::event& e) { return e.type == kind::resize; }));
@@ -620,7 +620,7 @@ TEST_F(BackendTest, ShownMaximizedFillsTheScreen) {
 
 TEST_F(BackendTest, ShownMinimizedStaysIconicAndUnfocused) {
   Open();
-  const Window w = Show(MainSpec(), platform::show_command::minimized_no_activate);
+  const Window w = Show(MainRequest(), platform::show_command::minimized_no_activate);
   PumpFor(300ms);
   EXPECT_EQ(x_->wm_state(w), IconicState);
   EXPECT_TRUE(x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"));
@@ -636,7 +636,7 @@ TEST_F(BackendTest, ShownMinimizedStaysIconicAndUnfocused) {
 TEST_F(BackendTest, FocusMovesBetweenWindows) {
   Open();
   const Window first = Show();
-  auto request = MainSpec();
+  auto request = MainRequest();
   request.outer.x = 500;
   const Window second = Show(request);
   ASSERT_TRUE(PumpUntil([&](const platform::event& e) {

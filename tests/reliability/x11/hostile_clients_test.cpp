@@ -23,6 +23,7 @@
 
 #include "tests/reliability/x11/hostile_client.h"
 #include "tests/support/fake_window_manager.h"
+#include "tests/support/form_layout.h"
 #include "tests/support/x_session.h"
 
 #ifdef NUBREL_PROGRAM
@@ -141,11 +142,14 @@ class HostileClients : public ::testing::Test {
     Settled(w);
     const snapshot before = x_->grab(w);
     x_->key(XK_space, true);
-    Settled(w);
-    const snapshot during = x_->grab(w);
+    // The pressed look, once the program has drawn what the key changed.
+    const bool pressed = wait_until([&] {
+      Settled(w);
+      return x_->grab(w).differs_in(before, stored_layout().button);
+    }, 2s);
     x_->key(XK_space, false);
     Settled(w);
-    return during.differs_in(before, {8, 120, 97, 25});
+    return pressed;
   }
 
   std::unique_ptr<x_session> x_;

@@ -16,6 +16,7 @@
 
 #include "tests/support/face_reading.h"
 #include "tests/support/fake_window_manager.h"
+#include "tests/support/form_layout.h"
 #include "tests/support/x_session.h"
 
 #ifdef NUBREL_PROGRAM
@@ -107,7 +108,7 @@ struct Managed {
   // The frame is where and as large as stored, once the program has
   // followed what the manager reported; and stays so.
   bool FrameEndsAtTheStoredRectangle() {
-    const box stored{245, 183, 132, 190};
+    const box stored = stored_layout().outer;
     if (!wait_until([&] { return x.frame_of(w) == stored; })) return false;
     x.ping(w);
     x.ping(w);
