@@ -171,6 +171,43 @@ bool read_frame_extents(const connection& c, Window w, frame_extents& out) {
   return ok;
 }
 
+namespace {
+
+bool frame_from_tree(const connection& c, Window w, frame_extents& out) {
+  // The frame is the ancestor that is a child of the root; the client's
+  // place in it and their sizes give the four sides.
+  Display* dpy = c.dpy();
+  Window top = w;
+  for (;;) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, top, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) break;
+    top = parent;
+  }
+  if (top == w) return false;  // not reparented: no frame
+  XWindowAttributes client{};
+  XWindowAttributes frame{};
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  if (!XGetWindowAttributes(dpy, w, &client) || !XGetWindowAttributes(dpy, top, &frame) ||
+      !XTranslateCoordinates(dpy, w, top, 0, 0, &x, &y, &child)) {
+    return false;
+  }
+  const long sides[4] = {x + frame.border_width, frame.width + frame.border_width - x - client.width,
+                         y + frame.border_width, frame.height + frame.border_width - y - client.height};
+  if (!plausible_frame_extents(sides)) return false;
+  out = {static_cast<int>(sides[0]), static_cast<int>(sides[1]), static_cast<int>(sides[2]),
+         static_cast<int>(sides[3])};
+  return true;
+}
+
+}  // namespace
+
 window::window(const connection& c, const window_request& request) : c_(c), modal_(request.owner != 0 && request.modal) {
   Display* dpy = c.dpy();
   const atoms& a = c.atoms();
@@ -323,6 +360,22 @@ void window::set_normal_hints(const rect& client) {
 }
 
 void window::fit_frame() {
+  if (covers_work_area_ && !lost_) {
+    // Maximised by itself: once a frame is drawn around it, the frame
+    // (told or read from the window tree) covers the work area. Once: what
+    // the user does with it afterwards is theirs.
+    frame_extents frame;
+    if (!read_frame_extents(c_, xid_, frame) && !frame_from_tree(c_, xid_, frame)) return;
+    covers_work_area_ = false;
+    const rect area = c_.work_area();
+    const rect client = client_size_within(area, frame);
+    if (client.width == state_.width && client.height == state_.height) return;
+    set_normal_hints(client);
+    XMoveResizeWindow(c_.dpy(), xid_, area.x, area.y, static_cast<unsigned>(client.width),
+                      static_cast<unsigned>(client.height));
+    XFlush(c_.dpy());
+    return;
+  }
   if (!follows_frame_ || lost_) return;
   // Sized since by the user or the manager (maximised, say): theirs holds.
   if (!own_size(state_.width, state_.height)) {
@@ -352,6 +405,7 @@ bool window::manager_maximizes() const {
 
 void window::maximize_itself() {
   follows_frame_ = false;
+  covers_work_area_ = true;
   const rect area = c_.work_area();
   frame_extents frame;
   read_frame_extents(c_, xid_, frame);

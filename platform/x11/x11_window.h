@@ -134,6 +134,7 @@ class window {
   rect place_;          // where the frame's top left corner goes
   bool resizable_ = true;
   bool follows_frame_ = true;  // until someone else sizes it
+  bool covers_work_area_ = false;  // maximised by itself, frame and all
   std::vector<rect> own_sizes_;  // client sizes asked for, the first included
   Pixmap icon_pixmap_ = 0;  // the icon for WM_HINTS, and its mask
   Pixmap icon_mask_ = 0;

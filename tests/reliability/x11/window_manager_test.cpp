@@ -188,12 +188,13 @@ TEST(WindowManagerFaults, WithoutTheSelectionTheFrameFitsOnceTheWindowIsShown) {
 // A manager that knows no EWMH ignores the maximised state: the window
 // takes the screen's size itself. Without _NET_WM_ICON, it shows the icon
 // from WM_HINTS.
-TEST(WindowManagerFaults, WithoutEwmhAMaximisedStartFillsTheScreenAndTheIconIsInTheHints) {
+TEST(WindowManagerFaults, WithoutEwmhAMaximisedStartFillsTheScreenFrameAndAllAndTheIconIsInTheHints) {
   x_session x(false);
   fake_window_manager wm(x.display_name(), fake_window_manager::no_ewmh({2, 2, 20, 2}));
   Managed m(x, {"NUBREL_SHOW_COMMAND=maximized"});
   ASSERT_NE(m.w, 0u);
-  EXPECT_TRUE(wait_until([&] { return x.client_of(m.w).width == 1024 && x.client_of(m.w).height == 768; }))
+  // The frame (2, 2, 20, 2 here) around the client covers the screen.
+  EXPECT_TRUE(wait_until([&] { return x.client_of(m.w) == box{2, 20, 1024 - 2 - 2, 768 - 20 - 2}; }))
       << "client " << Describe(x.client_of(m.w));
   XWMHints* hints = XGetWMHints(x.dpy(), m.w);
   ASSERT_NE(hints, nullptr);
