@@ -9,6 +9,10 @@
 #     (configured with CMAKE_INSTALL_BINDIR games, or by debhelper with build
 #     type None), which shares the system's libstdc++ as Debian does, and
 #     for sanitizer builds, whose runtimes expect the shared one.
+#   - Code and data that nothing reaches are dropped (--gc-sections over the
+#     sections the compiler gives each function and object, set in the top
+#     CMakeLists.txt): every page of the executable the loader
+#     maps is one the start may fault in, whether it runs or not.
 if(WIN32)
   function(nubrel_runtime_linking target)
   endfunction()
@@ -22,7 +26,7 @@ endif()
 option(NUBREL_STATIC_CXX_RUNTIME "Link libstdc++ and libgcc into the program" ${nubrel_static_default})
 
 function(nubrel_runtime_linking target)
-  target_link_options(${target} PRIVATE -Wl,--as-needed)
+  target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,--gc-sections)
   if(NUBREL_STATIC_CXX_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/process.h"
+#include "platform/x11/x11_bitmap.h"
 
 namespace platform::x11 {
 namespace {
@@ -301,7 +302,7 @@ void window::make_icon_pixmaps(const std::vector<icon_image>& icons) {
   XFreeGC(dpy, gc);
   XDestroyImage(image);  // frees the pixels too
   std::vector<unsigned char> bits = opaque_mask_bits(*icon);
-  icon_mask_ = XCreateBitmapFromData(dpy, c_.root(), reinterpret_cast<const char*>(bits.data()), width, height);
+  icon_mask_ = create_bitmap(dpy, c_.root(), reinterpret_cast<const char*>(bits.data()), width, height);
 }
 
 void window::ask_size(const rect& client) {

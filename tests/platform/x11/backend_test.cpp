@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -251,6 +253,45 @@ TEST_F(BackendTest, TheIconIsAlsoAPixmapAndMaskInTheHints) {
   EXPECT_EQ(pixmap[3] & 0xffffff, 0x102030u);
   EXPECT_EQ(pixmap[4] & 0xffffff, 0x405060u);
   XFree(hints);
+}
+
+// The mask is made without Xlib's bitmap bookkeeping, which would load the
+// cursor-theme libraries into the program: rows with several opaque runs
+// come out pixel for pixel, and libXcursor is not mapped afterwards.
+TEST_F(BackendTest, TheIconMaskKeepsEveryRunAndLoadsNoCursorLibrary) {
+  const auto cursor_library_mapped = [] {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return false;
+    char line[512];
+    bool found = false;
+    while (std::fgets(line, sizeof line, maps)) found = found || std::strstr(line, "libXcursor") != nullptr;
+    std::fclose(maps);
+    return found;
+  };
+  Start(false);
+  Open();
+  ASSERT_FALSE(cursor_library_mapped()) << "mapped before the window was made";
+  auto request = MainSpec();
+  // 10 x 2: the first row opaque at 0, 2-3 and 8-9 (across a byte), the
+  // second all transparent but its last pixel.
+  const std::uint32_t o = 0xff000000, t = 0;
+  request.icons = {{10, 2, {o, t, o, o, t, t, t, t, o, o, t, t, t, t, t, t, t, t, t, o}}};
+  const platform::window_id id = display_->create_window(request);
+  XSync(x_->dpy(), False);
+  XWMHints* hints = XGetWMHints(x_->dpy(), id);
+  ASSERT_NE(hints, nullptr);
+  ASSERT_TRUE(hints->flags & IconMaskHint);
+  XImage* image = XGetImage(x_->dpy(), hints->icon_mask, 0, 0, 10, 2, 1, XYPixmap);
+  ASSERT_NE(image, nullptr);
+  std::string rows;
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 10; ++x) rows += XGetPixel(image, x, y) ? '#' : '.';
+    rows += '/';
+  }
+  XDestroyImage(image);
+  XFree(hints);
+  EXPECT_EQ(rows, "#.##....##/.........#/");
+  EXPECT_FALSE(cursor_library_mapped());
 }
 
 TEST_F(BackendTest, TitlesReadTheSameInEveryScript) {
