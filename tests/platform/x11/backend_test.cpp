@@ -271,7 +271,7 @@ TEST_F(BackendTest, TheIconMaskKeepsEveryRunAndLoadsNoCursorLibrary) {
   Start(false);
   Open();
   ASSERT_FALSE(cursor_library_mapped()) << "mapped before the window was made";
-  auto request = MainSpec();
+  auto request = MainRequest();
   // 10 x 2: the first row opaque at 0, 2-3 and 8-9 (across a byte), the
   // second all transparent but its last pixel.
   const std::uint32_t o = 0xff000000, t = 0;
