@@ -2,6 +2,9 @@
 // window's form is the fragment root, hosted by the window, and the button
 // has the Invoke pattern. Server-side providers without COM threading: UI
 // Automation calls them on the GUI thread through the window's messages.
+#include <algorithm>
+#include <cmath>
+
 #include "platform/win32/accessible_objects.h"
 
 namespace platform::win32::access {
@@ -19,6 +22,12 @@ CONTROLTYPEID control_type_of(a11y::role r) {
     case a11y::role::filler: return uia_pane;
   }
   return uia_pane;
+}
+
+// A screen coordinate a client sent, within what a window can have; the
+// caller has turned away NaN and infinities.
+int screen_coordinate(double v) {
+  return static_cast<int>(std::clamp(v, -static_cast<double>(max_coordinate), static_cast<double>(max_coordinate)));
 }
 
 void set_bool(VARIANT* v, bool on) {
@@ -254,10 +263,11 @@ HRESULT uia_object::get_FragmentRoot(IRawElementProviderFragmentRoot** out) {
 HRESULT uia_object::ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  if (!std::isfinite(x) || !std::isfinite(y)) return E_INVALIDARG;
   return on_gui([&]() -> HRESULT {
     a11y::node n;
     if (const HRESULT hr = look(n); FAILED(hr)) return hr;
-    const a11y::node_id id = ctx_->hit(id_, static_cast<int>(x), static_cast<int>(y));
+    const a11y::node_id id = ctx_->hit(id_, screen_coordinate(x), screen_coordinate(y));
     if (id != a11y::no_node) *out = fragment_of(id);
     return S_OK;
   });
