@@ -176,6 +176,8 @@ void win32_display::destroy_window(window_id w) {
   if (hwnd) DestroyWindow(hwnd);
   windows_.erase(it);
   std::erase_if(queue_, [w](const event& e) { return e.window == w; });
+  std::erase_if(pressed_, [w](const pressed& p) { return p.window == w; });
+  std::erase_if(dropped_, [w](const pressed& p) { return p.window == w; });
 }
 
 void win32_display::set_title(window_id w, const std::string& utf8) {
@@ -276,8 +278,43 @@ void win32_display::queue(const event& e) {
       return;
     }
   }
-  if (queue_.size() >= max_queued_events) return;
+  if (e.type == kind::activate || e.type == kind::deactivate) {
+    // Only the window's latest activation counts.
+    std::erase_if(queue_, [&](const event& waiting) {
+      return waiting.window == e.window && (waiting.type == kind::activate || waiting.type == kind::deactivate);
+    });
+  }
+  if (is_input(e.type) && !take_input(e)) return;
   queue_.push_back(e);
+}
+
+bool win32_display::take_input(const event& e) {
+  using kind = event::kind;
+  const bool press = e.type == kind::key_down || e.type == kind::mouse_down;
+  const bool release = e.type == kind::key_up || e.type == kind::mouse_up;
+  const bool is_key = e.type == kind::key_down || e.type == kind::key_up;
+  const pressed what{e.window, is_key, is_key ? static_cast<int>(e.k) : static_cast<int>(e.button)};
+  // A release whose press was queued always follows it; one whose press
+  // was dropped goes with it.
+  if (release) {
+    if (pressed_.erase(what) > 0) return true;
+    if (dropped_.erase(what) > 0) return false;
+  }
+  const bool full = queue_.size() >= max_queued_events &&
+                    static_cast<std::size_t>(std::count_if(queue_.begin(), queue_.end(), [](const event& q) {
+                      return is_input(q.type);
+                    })) >= max_queued_events;
+  if (full) {
+    if (press) dropped_.insert(what);
+    return false;
+  }
+  if (press) {
+    // Held keys repeat: one press waits for its release however often it
+    // comes, and a repeat that is taken means the press is no longer dropped.
+    pressed_.insert(what);
+    dropped_.erase(what);
+  }
+  return true;
 }
 
 void win32_display::failed(std::exception_ptr failure) {
