@@ -67,6 +67,7 @@
 #include <windows.h>
 
 #include <compare>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <map>
@@ -115,6 +116,7 @@ class win32_display final : public display {
     int client_width = 0;   // the last size that was not minimised
     int client_height = 0;
     unsigned buttons_down = 0;  // mouse buttons held, one bit each
+    std::uint32_t background = 0;  // where nothing was presented: the form's colour
     surface picture;
     wheel_accumulator wheel;
   };
