@@ -281,7 +281,16 @@ void TApplication::MessageBox(const std::string& text, const std::string& captio
     return;
   }
   const bool owner_shown = main_form_ && main_form_->HasWindow();
-  if (display_->show_message_box(owner_shown ? main_form_->Window() : 0, caption, text)) return;
+  bool shown_by_system = false;
+  {
+    struct SystemBoxScope {
+      int& open;
+      explicit SystemBoxScope(int& n) : open(n) { ++open; }
+      ~SystemBoxScope() { --open; }
+    } scope{system_boxes_open_};
+    shown_by_system = display_->show_message_box(owner_shown ? main_form_->Window() : 0, caption, text);
+  }
+  if (shown_by_system) return;
   const TRect owner_bounds = main_form_ ? Bounds(main_form_->Left(), main_form_->Top(),
                                                  main_form_->Width(), main_form_->Height())
                                         : TRect{0, 0, 640, 480};

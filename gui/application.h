@@ -96,7 +96,9 @@ class TApplication : public TComponent, public TFormHost, public TAccessibleHost
   std::vector<TForm*> AccessibleForms() const override;
   std::string AccessibleApplicationName() const override { return WindowClassName(); }
   platform::rect ClientOnScreen(const TForm& form) override;
+  // None of our windows takes input while the system's message box is open.
   bool AcceptsInput(const TForm& form) const override {
+    if (system_boxes_open_ > 0) return false;
     const TForm* modal = ModalForm();
     return !modal || modal == &form;
   }
@@ -119,6 +121,7 @@ class TApplication : public TComponent, public TFormHost, public TAccessibleHost
   platform::colour_scheme colours_ = platform::classic_colour_scheme();
   std::map<platform::window_id, TForm*> windows_;
   std::vector<TForm*> modal_;
+  int system_boxes_open_ = 0;  // the display's own message boxes now showing
   std::unique_ptr<platform::a11y::bridge> given_bridge_;
   TAccessibleTree accessibility_{*this};
 };

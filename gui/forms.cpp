@@ -172,7 +172,7 @@ void TForm::Show() {
     request.resizable = border_style_ == TFormBorderStyle::bsSizeable ||
                      border_style_ == TFormBorderStyle::bsSizeToolWin;
     request.icons = host_.Icons();
-    request.background = ColorToRGB(Color());
+    request.background = ColorToRGB(Color(), host_.SystemColours());
     window_ = display.create_window(request);
     host_.WindowCreated(*this);
     const platform::rect client = display.client_rect(window_);

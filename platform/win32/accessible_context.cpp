@@ -81,7 +81,7 @@ constexpr UINT call_message = WM_APP;
 }  // namespace
 
 context::context(a11y::tree& tree, const system_functions& api)
-    : tree_(tree), api_(api), gui_thread_(GetCurrentThreadId()) {
+    : tree_(tree), api_(api), calls_(std::make_shared<gui_calls>(GetCurrentThreadId())) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = call_procedure;
@@ -92,21 +92,57 @@ context::context(a11y::tree& tree, const system_functions& api)
   if (call_class_) {
     call_window_ = CreateWindowExW(0, call_class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                    wc.hInstance, nullptr);
+    if (call_window_) SetWindowLongPtrW(call_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(calls_.get()));
+    calls_->set_window(call_window_);
   }
 }
 
 LRESULT CALLBACK context::call_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message != call_message) return DefWindowProcW(hwnd, message, wparam, lparam);
-  const auto& work = *reinterpret_cast<const std::function<HRESULT()>*>(lparam);
-  return static_cast<LRESULT>(work());
+  auto* calls = reinterpret_cast<gui_calls*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message != call_message || !calls) return DefWindowProcW(hwnd, message, wparam, lparam);
+  return calls->deliver(lparam);
 }
 
-HRESULT context::on_gui_thread(const std::function<HRESULT()>& work) {
+HRESULT gui_calls::run(const std::function<HRESULT()>& work) {
   if (GetCurrentThreadId() == gui_thread_) return work();
-  if (!call_window_) return uia_element_not_available;
-  // Waits for the GUI thread, which handles sent messages even while it
-  // waits in a call of its own into the system.
-  return static_cast<HRESULT>(SendMessageW(call_window_, call_message, 0, reinterpret_cast<LPARAM>(&work)));
+  const HWND window = window_.load();
+  if (!window) return uia_element_not_available;
+  call c{&work};
+  std::unique_lock<std::mutex> lock(mutex_);
+  waiting_.insert(&c);
+  lock.unlock();
+  // The GUI thread handles sent messages even while it waits in a call of
+  // its own into the system. A send that fails (the window is gone) or
+  // times out may still be delivered later: the call is then no longer
+  // waiting and is not run.
+  constexpr UINT give_up_after_ms = 5000;
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(window, call_message, 0, reinterpret_cast<LPARAM>(&c), SMTO_BLOCK | SMTO_ABORTIFHUNG,
+                      give_up_after_ms, &answer);
+  lock.lock();
+  finished_.wait(lock, [&] { return c.state != call::running; });
+  waiting_.erase(&c);
+  return c.state == call::done ? c.result : uia_element_not_available;
+}
+
+LRESULT gui_calls::deliver(LPARAM lparam) {
+  auto* c = reinterpret_cast<call*>(lparam);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!waiting_.count(c) || c->state != call::waiting) return static_cast<LRESULT>(uia_element_not_available);
+  c->state = call::running;
+  lock.unlock();
+  HRESULT result = uia_element_not_available;
+  try {
+    result = (*c->work)();
+  } catch (...) {
+    result = E_FAIL;
+  }
+  lock.lock();
+  c->result = result;
+  c->state = call::done;
+  lock.unlock();
+  finished_.notify_all();
+  return static_cast<LRESULT>(result);
 }
 
 context::~context() {
@@ -123,7 +159,11 @@ context::~context() {
     object->disconnect();
     object->Release();
   }
-  if (call_window_) DestroyWindow(call_window_);
+  calls_->set_window(nullptr);
+  if (call_window_) {
+    SetWindowLongPtrW(call_window_, GWLP_USERDATA, 0);
+    DestroyWindow(call_window_);
+  }
   if (call_class_) UnregisterClassW(call_class_name, GetModuleHandleW(nullptr));
 }
 
@@ -152,7 +192,7 @@ HWND context::window_of_form(a11y::node_id form) {
   a11y::node n;
   if (!describe(form, n) || n.window == 0) return nullptr;
   window_search s{n.window, nullptr};
-  EnumThreadWindows(gui_thread_, find_window, reinterpret_cast<LPARAM>(&s));
+  EnumThreadWindows(calls_->gui_thread(), find_window, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
 

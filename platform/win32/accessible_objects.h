@@ -10,8 +10,12 @@
 #include <uiautomationcore.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/accessibility.h"
@@ -83,6 +87,37 @@ struct system_functions {
 class msaa_object;
 class uia_object;
 
+// How calls from other threads reach the GUI thread: the window they are sent
+// to and the calls now waiting. Shared by the context and every object it
+// handed out, so that an object outliving its context still has a safe way
+// to learn it can no longer answer.
+class gui_calls {
+ public:
+  explicit gui_calls(DWORD gui_thread) : gui_thread_(gui_thread) {}
+  // Runs `work` on the GUI thread: at once when called there, else through
+  // a message sent to `window`, given up after a few seconds or when the
+  // window is gone; then uia_element_not_available, and `work` never runs
+  // after this returns.
+  HRESULT run(const std::function<HRESULT()>& work);
+  void set_window(HWND w) { window_.store(w); }
+  DWORD gui_thread() const { return gui_thread_; }
+  // The window procedure's part: runs the call `lparam` names if its sender
+  // still waits.
+  LRESULT deliver(LPARAM lparam);
+
+ private:
+  struct call {
+    const std::function<HRESULT()>* work;
+    enum { waiting, running, done } state = waiting;
+    HRESULT result = uia_element_not_available;
+  };
+  const DWORD gui_thread_;
+  std::atomic<HWND> window_{nullptr};
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::set<call*> waiting_;  // calls whose sender still waits
+};
+
 // The bridge's state once a reader has asked: the tree, the system's
 // functions, the objects handed out (one per node, so that a reader sees
 // the same object each time), and what the last announcement put where.
@@ -98,7 +133,8 @@ class context {
   // Runs `work` on the GUI thread, where the tree may be read: at once when
   // called there, else through a message sent to the context's own window
   // (Wine calls UI Automation providers on threads of its own).
-  HRESULT on_gui_thread(const std::function<HRESULT()>& work);
+  HRESULT on_gui_thread(const std::function<HRESULT()>& work) { return calls_->run(work); }
+  const std::shared_ptr<gui_calls>& calls() const { return calls_; }
   // Whether a UI Automation client listens for events.
   bool uia_listening() const { return api_.UiaClientsAreListening && api_.UiaClientsAreListening(); }
   bool describe(a11y::node_id id, a11y::node& out) { return tree_.describe(id, out); }
@@ -146,7 +182,7 @@ class context {
 
   a11y::tree& tree_;
   system_functions api_;
-  DWORD gui_thread_;
+  std::shared_ptr<gui_calls> calls_;
   ATOM call_class_ = 0;
   HWND call_window_ = nullptr;
   std::map<a11y::node_id, msaa_object*> msaa_;
@@ -220,7 +256,7 @@ class uia_object final : public IRawElementProviderSimple,
                          public IRawElementProviderFragmentRoot,
                          public IInvokeProvider {
  public:
-  uia_object(context& ctx, a11y::node_id id) : ctx_(&ctx), id_(id) {}
+  uia_object(context& ctx, a11y::node_id id) : ctx_(&ctx), calls_(ctx.calls()), id_(id) {}
   void disconnect() { ctx_ = nullptr; }
   a11y::node_id id() const { return id_; }
   IRawElementProviderSimple* simple() { return this; }
@@ -253,11 +289,13 @@ class uia_object final : public IRawElementProviderSimple,
   IRawElementProviderFragment* fragment_of(a11y::node_id id);
   template <class Work>
   HRESULT on_gui(Work work) {
-    context* ctx = ctx_;
-    return ctx ? ctx->on_gui_thread(work) : uia_element_not_available;
+    return calls_->run(work);
   }
 
+  // Read and cleared only on the GUI thread (in what on_gui runs); other
+  // threads go through calls_, which outlives the context.
   context* ctx_;
+  const std::shared_ptr<gui_calls> calls_;
   a11y::node_id id_;
   std::atomic<ULONG> refs_ = 1;  // UI Automation may hold and let go on its own threads
 };

@@ -2,6 +2,9 @@
 // window's form is the fragment root, hosted by the window, and the button
 // has the Invoke pattern. Server-side providers without COM threading: UI
 // Automation calls them on the GUI thread through the window's messages.
+#include <algorithm>
+#include <cmath>
+
 #include "platform/win32/accessible_objects.h"
 
 namespace platform::win32::access {
@@ -21,6 +24,12 @@ CONTROLTYPEID control_type_of(a11y::role r) {
   return uia_pane;
 }
 
+// A screen coordinate a client sent, within what a window can have; the
+// caller has turned away NaN and infinities.
+int screen_coordinate(double v) {
+  return static_cast<int>(std::clamp(v, -static_cast<double>(max_coordinate), static_cast<double>(max_coordinate)));
+}
+
 void set_bool(VARIANT* v, bool on) {
   v->vt = VT_BOOL;
   v->boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
@@ -29,26 +38,31 @@ void set_bool(VARIANT* v, bool on) {
 }  // namespace
 
 HRESULT uia_object::QueryInterface(REFIID riid, void** out) {
-  return on_gui([&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (IsEqualIID(riid, iid_unknown) || IsEqualIID(riid, iid_provider_simple)) {
-      *out = static_cast<IRawElementProviderSimple*>(this);
-    } else if (IsEqualIID(riid, iid_provider_fragment)) {
-      *out = static_cast<IRawElementProviderFragment*>(this);
-    } else if (IsEqualIID(riid, iid_provider_fragment_root)) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  // What every object is needs no look at the tree, nor the GUI thread.
+  if (IsEqualIID(riid, iid_unknown) || IsEqualIID(riid, iid_provider_simple)) {
+    *out = static_cast<IRawElementProviderSimple*>(this);
+  } else if (IsEqualIID(riid, iid_provider_fragment)) {
+    *out = static_cast<IRawElementProviderFragment*>(this);
+  } else if (IsEqualIID(riid, iid_provider_fragment_root) || IsEqualIID(riid, iid_invoke_provider)) {
+    void* answer = nullptr;
+    const HRESULT hr = on_gui([&]() -> HRESULT {
       a11y::node n;
-      if (ctx_ && ctx_->describe(id_, n) && n.parent == a11y::root_node) {
-        *out = static_cast<IRawElementProviderFragmentRoot*>(this);
+      if (!ctx_ || !ctx_->describe(id_, n)) return E_NOINTERFACE;
+      if (IsEqualIID(riid, iid_provider_fragment_root)) {
+        if (n.parent == a11y::root_node) answer = static_cast<IRawElementProviderFragmentRoot*>(this);
+      } else if (!n.actions.empty()) {
+        answer = static_cast<IInvokeProvider*>(this);
       }
-    } else if (IsEqualIID(riid, iid_invoke_provider)) {
-      a11y::node n;
-      if (ctx_ && ctx_->describe(id_, n) && !n.actions.empty()) *out = static_cast<IInvokeProvider*>(this);
-    }
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  });
+      return answer ? S_OK : E_NOINTERFACE;
+    });
+    if (FAILED(hr)) return hr == uia_element_not_available ? E_NOINTERFACE : hr;
+    *out = answer;
+  }
+  if (!*out) return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
 }
 
 ULONG uia_object::Release() {
@@ -78,9 +92,9 @@ HRESULT uia_object::get_ProviderOptions(ProviderOptions* options) {
 }
 
 HRESULT uia_object::GetPatternProvider(PATTERNID pattern, IUnknown** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
   return on_gui([&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    *out = nullptr;
     a11y::node n;
     if (const HRESULT hr = look(n); FAILED(hr)) return hr;
     if (pattern == uia_invoke_pattern && !n.actions.empty()) {
@@ -92,9 +106,9 @@ HRESULT uia_object::GetPatternProvider(PATTERNID pattern, IUnknown** out) {
 }
 
 HRESULT uia_object::GetPropertyValue(PROPERTYID property, VARIANT* out) {
+  if (!out) return E_POINTER;
+  out->vt = VT_EMPTY;
   return on_gui([&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    out->vt = VT_EMPTY;
     a11y::node n;
     if (const HRESULT hr = look(n); FAILED(hr)) return hr;
     auto text = [&](const std::string& s) {
@@ -138,9 +152,9 @@ HRESULT uia_object::GetPropertyValue(PROPERTYID property, VARIANT* out) {
 }
 
 HRESULT uia_object::get_HostRawElementProvider(IRawElementProviderSimple** host) {
+  if (!host) return E_POINTER;
+  *host = nullptr;
   return on_gui([&]() -> HRESULT {
-    if (!host) return E_POINTER;
-    *host = nullptr;
     a11y::node n;
     if (const HRESULT hr = look(n); FAILED(hr)) return hr;
     if (n.parent != a11y::root_node) return S_OK;
@@ -151,9 +165,9 @@ HRESULT uia_object::get_HostRawElementProvider(IRawElementProviderSimple** host)
 }
 
 HRESULT uia_object::Navigate(NavigateDirection direction, IRawElementProviderFragment** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
   return on_gui([&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    *out = nullptr;
     a11y::node n;
     if (const HRESULT hr = look(n); FAILED(hr)) return hr;
     a11y::node_id to = a11y::no_node;
@@ -187,9 +201,9 @@ HRESULT uia_object::Navigate(NavigateDirection direction, IRawElementProviderFra
 }
 
 HRESULT uia_object::GetRuntimeId(SAFEARRAY** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
   return on_gui([&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    *out = nullptr;
     a11y::node n;
     if (const HRESULT hr = look(n); FAILED(hr)) return hr;
     // A root takes its window's runtime id from the host.
@@ -204,9 +218,9 @@ HRESULT uia_object::GetRuntimeId(SAFEARRAY** out) {
 }
 
 HRESULT uia_object::get_BoundingRectangle(UiaRect* out) {
+  if (!out) return E_POINTER;
+  *out = UiaRect{};
   return on_gui([&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    *out = UiaRect{};
     a11y::node n;
     if (const HRESULT hr = look(n); FAILED(hr)) return hr;
     if (!(n.states & a11y::showing)) return S_OK;  // off screen: an empty rectangle
@@ -217,9 +231,9 @@ HRESULT uia_object::get_BoundingRectangle(UiaRect* out) {
 }
 
 HRESULT uia_object::GetEmbeddedFragmentRoots(SAFEARRAY** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
   return on_gui([&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    *out = nullptr;
     return ctx_ ? S_OK : uia_element_not_available;
   });
 }
@@ -235,9 +249,9 @@ HRESULT uia_object::SetFocus() {
 }
 
 HRESULT uia_object::get_FragmentRoot(IRawElementProviderFragmentRoot** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
   return on_gui([&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    *out = nullptr;
     a11y::node n;
     if (const HRESULT hr = look(n); FAILED(hr)) return hr;
     uia_object* root = ctx_->uia(ctx_->form_of(id_));
@@ -247,21 +261,22 @@ HRESULT uia_object::get_FragmentRoot(IRawElementProviderFragmentRoot** out) {
 }
 
 HRESULT uia_object::ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!std::isfinite(x) || !std::isfinite(y)) return E_INVALIDARG;
   return on_gui([&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    *out = nullptr;
     a11y::node n;
     if (const HRESULT hr = look(n); FAILED(hr)) return hr;
-    const a11y::node_id id = ctx_->hit(id_, static_cast<int>(x), static_cast<int>(y));
+    const a11y::node_id id = ctx_->hit(id_, screen_coordinate(x), screen_coordinate(y));
     if (id != a11y::no_node) *out = fragment_of(id);
     return S_OK;
   });
 }
 
 HRESULT uia_object::GetFocus(IRawElementProviderFragment** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
   return on_gui([&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    *out = nullptr;
     a11y::node n;
     if (const HRESULT hr = look(n); FAILED(hr)) return hr;
     const a11y::node_id id = ctx_->focused_within(id_);

@@ -55,8 +55,6 @@ std::uint32_t rgb_of(COLORREF c) {
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
-std::uint32_t face_colour() { return rgb_of(GetSysColor(COLOR_BTNFACE)); }
-
 bool is_input(event::kind k) {
   using kind = event::kind;
   return k == kind::key_down || k == kind::key_up || k == kind::mouse_down || k == kind::mouse_up ||
@@ -136,6 +134,7 @@ window_id win32_display::create_window(const window_request& request) {
   win->display = this;
   win->id = next_id_++;
   win->modal = request.modal;
+  win->background = request.background;
   if (request.owner != 0) win->owner = handle(request.owner);
   DWORD style = WS_OVERLAPPEDWINDOW;
   if (!request.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
@@ -149,7 +148,7 @@ window_id win32_display::create_window(const window_request& request) {
   GetClientRect(hwnd, &client);
   win->client_width = client.right - client.left;
   win->client_height = client.bottom - client.top;
-  win->picture.resize(win->client_width, win->client_height, face_colour());
+  win->picture.resize(win->client_width, win->client_height, win->background);
   const window_id id = win->id;
   windows_.emplace(id, std::move(win));
   return id;
@@ -176,6 +175,8 @@ void win32_display::destroy_window(window_id w) {
   if (hwnd) DestroyWindow(hwnd);
   windows_.erase(it);
   std::erase_if(queue_, [w](const event& e) { return e.window == w; });
+  std::erase_if(pressed_, [w](const pressed& p) { return p.window == w; });
+  std::erase_if(dropped_, [w](const pressed& p) { return p.window == w; });
 }
 
 void win32_display::set_title(window_id w, const std::string& utf8) {
@@ -276,8 +277,43 @@ void win32_display::queue(const event& e) {
       return;
     }
   }
-  if (queue_.size() >= max_queued_events) return;
+  if (e.type == kind::activate || e.type == kind::deactivate) {
+    // Only the window's latest activation counts.
+    std::erase_if(queue_, [&](const event& waiting) {
+      return waiting.window == e.window && (waiting.type == kind::activate || waiting.type == kind::deactivate);
+    });
+  }
+  if (is_input(e.type) && !take_input(e)) return;
   queue_.push_back(e);
+}
+
+bool win32_display::take_input(const event& e) {
+  using kind = event::kind;
+  const bool press = e.type == kind::key_down || e.type == kind::mouse_down;
+  const bool release = e.type == kind::key_up || e.type == kind::mouse_up;
+  const bool is_key = e.type == kind::key_down || e.type == kind::key_up;
+  const pressed what{e.window, is_key, is_key ? static_cast<int>(e.k) : static_cast<int>(e.button)};
+  // A release whose press was queued always follows it; one whose press
+  // was dropped goes with it.
+  if (release) {
+    if (pressed_.erase(what) > 0) return true;
+    if (dropped_.erase(what) > 0) return false;
+  }
+  const bool full = queue_.size() >= max_queued_events &&
+                    static_cast<std::size_t>(std::count_if(queue_.begin(), queue_.end(), [](const event& q) {
+                      return is_input(q.type);
+                    })) >= max_queued_events;
+  if (full) {
+    if (press) dropped_.insert(what);
+    return false;
+  }
+  if (press) {
+    // Held keys repeat: one press waits for its release however often it
+    // comes, and a repeat that is taken means the press is no longer dropped.
+    pressed_.insert(what);
+    dropped_.erase(what);
+  }
+  return true;
 }
 
 void win32_display::failed(std::exception_ptr failure) {
@@ -303,7 +339,7 @@ void win32_display::take_client_size(window& win) {
   const int height = std::clamp(static_cast<int>(client.bottom - client.top), 0, most_h);
   if (width == win.client_width && height == win.client_height) return;
   // The picture first: when it cannot be had, nothing has changed.
-  win.picture.resize(width, height, face_colour());
+  win.picture.resize(width, height, win.background);
   const bool grown = width > win.client_width || height > win.client_height;
   win.client_width = width;
   win.client_height = height;
@@ -393,11 +429,17 @@ LRESULT win32_display::on_message(window& win, UINT message, WPARAM wparam, LPAR
       HDC dc = BeginPaint(hwnd, &ps);
       if (dc) {
         win.picture.draw(dc, ps.rcPaint);
-        // Beyond a picture that could not grow with the window: the face.
+        // Beyond a picture that could not grow with the window: the form's colour.
         const RECT right{win.picture.width(), ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
         const RECT below{ps.rcPaint.left, win.picture.height(), ps.rcPaint.right, ps.rcPaint.bottom};
-        if (right.left < right.right) FillRect(dc, &right, GetSysColorBrush(COLOR_BTNFACE));
-        if (below.top < below.bottom) FillRect(dc, &below, GetSysColorBrush(COLOR_BTNFACE));
+        if (right.left < right.right || below.top < below.bottom) {
+          if (HBRUSH ground = CreateSolidBrush(
+                  RGB(win.background >> 16 & 0xFFu, win.background >> 8 & 0xFFu, win.background & 0xFFu))) {
+            if (right.left < right.right) FillRect(dc, &right, ground);
+            if (below.top < below.bottom) FillRect(dc, &below, ground);
+            DeleteObject(ground);
+          }
+        }
       }
       EndPaint(hwnd, &ps);
       return 0;

@@ -22,10 +22,12 @@
 //  - input (keys, buttons, moves, the wheel) only for a window that is
 //    enabled: while a modal box is open its owner is disabled, and what is
 //    posted to it then is dropped, as Windows drops the user's own input;
-//  - a bounded queue of events: at most 1024 wait, a client size, an
-//    exposed area, a close request and a change of colours at most once
-//    each (the latest size counts, the areas are joined), beyond that
-//    events are dropped, so that what other programs
+//  - a bounded queue of events: at most 1024 input events wait (presses,
+//    moves and the wheel beyond that are dropped; a release follows its
+//    press, queued or dropped with it); a client size, an exposed area, a
+//    close request, a change of colours and an activation change wait at
+//    most once each (the latest size and activation count, the areas are
+//    joined) and are never dropped, so that what other programs
 //    post while a system modal loop keeps the program's own loop from
 //    running cannot grow without limit;
 //  - the client size from the window itself (GetClientRect) whenever
@@ -64,10 +66,13 @@
 
 #include <windows.h>
 
+#include <compare>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/display.h"
 #include "platform/win32/win32_input.h"
@@ -111,6 +116,7 @@ class win32_display final : public display {
     int client_width = 0;   // the last size that was not minimised
     int client_height = 0;
     unsigned buttons_down = 0;  // mouse buttons held, one bit each
+    std::uint32_t background = 0;  // where nothing was presented: the form's colour
     surface picture;
     wheel_accumulator wheel;
   };
@@ -123,6 +129,9 @@ class win32_display final : public display {
   void push(window& win, event e);
   // Queues `e` unless the rules of the queue drop it (see above).
   void queue(const event& e);
+  // Whether input event `e` may be queued: the bound on input, and the
+  // releases of what was pressed.
+  bool take_input(const event& e);
   // Reads the client size from the window and takes it when it changed.
   void take_client_size(window& win);
   // What a window procedure could not do, to be thrown from the next take.
@@ -140,6 +149,15 @@ class win32_display final : public display {
   std::map<window_id, std::unique_ptr<window>> windows_;
   window_id next_id_ = 1;
   std::deque<event> queue_;
+  // A key or mouse button of a window, pressed as far as the queue knows.
+  struct pressed {
+    window_id window;
+    bool is_key;
+    int code;  // the key or the button
+    auto operator<=>(const pressed&) const = default;
+  };
+  std::set<pressed> pressed_;  // pressed and queued, not yet released
+  std::set<pressed> dropped_;  // pressed when the queue was full
   std::exception_ptr failure_;
   bool message_box_open_ = false;
   HWND message_box_owner_ = nullptr;

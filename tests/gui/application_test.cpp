@@ -2,6 +2,9 @@
 // handler lets escape, and the creation of forms.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -218,6 +221,59 @@ TEST(ApplicationLoop, AFailureTheDisplayHandsOnIsShownAndTheLoopGoesOn) {
   display.inner.push(CloseRequest(form->Window()));
   app.ProcessMessages();
   EXPECT_TRUE(app.Terminated());
+}
+
+// A display with a message box of its own, which the application never sees
+// as a form: it answers what the application said of input while it was open,
+// and can fail as a system call can.
+class SystemBoxDisplay final : public platform::display {
+ public:
+  platform::headless_display inner;
+  std::function<void()> while_open;
+  bool fails = false;
+  int pixels_per_inch() override { return inner.pixels_per_inch(); }
+  platform::show_command startup_show_command() override { return inner.startup_show_command(); }
+  platform::window_id create_window(const platform::window_request& r) override { return inner.create_window(r); }
+  void show_window(platform::window_id w, platform::show_command how) override { inner.show_window(w, how); }
+  void destroy_window(platform::window_id w) override { inner.destroy_window(w); }
+  void set_title(platform::window_id w, const std::string& t) override { inner.set_title(w, t); }
+  platform::rect client_rect(platform::window_id w) override { return inner.client_rect(w); }
+  platform::rect client_rect_on_screen(platform::window_id w) override { return inner.client_rect_on_screen(w); }
+  void present(platform::window_id w, const platform::pixels_view& p, platform::rect a) override {
+    inner.present(w, p, a);
+  }
+  bool poll_event(platform::event& e) override { return inner.poll_event(e); }
+  platform::event wait_event() override { return inner.wait_event(); }
+  bool wait_event_or(platform::event& e, const platform::wait_source& o) override { return inner.wait_event_or(e, o); }
+  bool show_message_box(platform::window_id, const std::string&, const std::string&) override {
+    if (while_open) while_open();
+    if (fails) throw std::runtime_error("Cannot show the message box");
+    return true;
+  }
+};
+
+TEST(ApplicationLoop, NoWindowTakesInputWhileTheSystemsMessageBoxIsOpen) {
+  for (const bool fails : {false, true}) {
+    TApplication app;
+    auto owned = std::make_unique<SystemBoxDisplay>();
+    SystemBoxDisplay& display = *owned;
+    app.Initialize(std::move(owned));
+    TTestForm* form = nullptr;
+    app.CreateForm(form);
+    form->Show();
+    app.ProcessMessages();
+    ASSERT_TRUE(app.AcceptsInput(*form));
+    bool accepted_while_open = true;
+    display.while_open = [&] { accepted_while_open = app.AcceptsInput(*form); };
+    display.fails = fails;
+    try {
+      app.MessageBox("text", "caption");
+    } catch (const std::runtime_error&) {
+      EXPECT_TRUE(fails);
+    }
+    EXPECT_FALSE(accepted_while_open) << "fails " << fails;
+    EXPECT_TRUE(app.AcceptsInput(*form)) << "input comes back once the box is gone; fails " << fails;
+  }
 }
 
 TEST_F(ApplicationTest, TheSilentKindIsDropped) {

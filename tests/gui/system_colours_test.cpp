@@ -89,6 +89,8 @@ TEST_F(SystemColoursTest, TheSchemeAtTheStartIsTheDisplays) {
   app_ = std::make_unique<TApplication>();
   app_->Initialize(std::move(d));
   Start();
+  EXPECT_EQ(display_->window(form_->Window())->request.background, 0xC86432u)
+      << "the window is asked for in the scheme's face, so that it opens in it";
   EXPECT_EQ(At(150, 120), 0xC86432u);
   EXPECT_EQ(At(8, 40), 0xF0E0D0u);
 }

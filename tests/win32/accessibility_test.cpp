@@ -8,6 +8,9 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include <atomic>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -217,6 +220,18 @@ TEST_F(WindowsBridgeTest, FragmentsNavigateAndGiveTheirTypesNamesIdsFocusAndBoun
   IRawElementProviderFragment* in_panel = nullptr;
   EXPECT_EQ(root->ElementProviderFromPoint(110, 110, &in_panel), S_OK);
   EXPECT_EQ(in_panel, panel) << "a hidden face is not hit";
+  // Points another process sends: far away is nowhere, not a number is refused.
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double x, y;
+    HRESULT answer;
+  } far_points[] = {{1e300, -1e300, S_OK}, {3e9, 5, S_OK}, {nan, 5, E_INVALIDARG}, {5, inf, E_INVALIDARG}};
+  for (const auto& p : far_points) {
+    auto* nowhere = reinterpret_cast<IRawElementProviderFragment*>(root);  // not left as it was
+    EXPECT_EQ(root->ElementProviderFromPoint(p.x, p.y, &nowhere), p.answer) << p.x << ", " << p.y;
+    EXPECT_EQ(nowhere, nullptr) << p.x << ", " << p.y;
+  }
   IRawElementProviderFragment* focus = nullptr;
   EXPECT_EQ(root->GetFocus(&focus), S_OK);
   EXPECT_EQ(focus, button);
@@ -301,7 +316,7 @@ TEST_F(WindowsBridgeTest, ProvidersCalledFromOtherThreadsReadTheTreeOnTheGuiThre
   ASSERT_NE(root, nullptr);
   tree_.described_on.clear();
   std::wstring name;
-  bool done = false;
+  std::atomic<bool> done = false;
   std::thread other([&] {
     VARIANT v;
     v.vt = VT_EMPTY;
@@ -333,6 +348,23 @@ TEST_F(WindowsBridgeTest, ObjectsHeldPastTheBridgeAnswerThatTheyAreGone) {
   VARIANT v;
   v.vt = VT_EMPTY;
   EXPECT_EQ(root->GetPropertyValue(access::uia_name, &v), access::uia_element_not_available);
+  // The same from another thread, as Wine calls: nothing is sent to a GUI
+  // thread that no longer answers, and every output is set.
+  std::thread other([&] {
+    VARIANT late;
+    late.vt = VT_I4;
+    EXPECT_EQ(root->GetPropertyValue(access::uia_name, &late), access::uia_element_not_available);
+    EXPECT_EQ(late.vt, VT_EMPTY);
+    void* out = root;
+    EXPECT_EQ(root->QueryInterface(access::iid_invoke_provider, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    out = nullptr;
+    EXPECT_EQ(root->QueryInterface(access::iid_dispatch, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(root->QueryInterface(access::iid_provider_fragment, &out), S_OK) << "what it is needs no tree";
+    if (out) static_cast<IUnknown*>(out)->Release();
+  });
+  other.join();
   client->Release();
   root->Release();
 }

@@ -19,16 +19,13 @@
 #include <vector>
 
 #include "tests/support/face_reading.h"
+#include "tests/support/form_layout.h"
 #include "tests/support/x_session.h"
 
 namespace {
 
 using namespace test_support;
 
-// The controls' places in the client area at 96 pixels per inch, as the
-// window description has them.
-constexpr box kPanel{8, 8, 97, 105};
-constexpr box kButton{8, 120, 97, 25};
 // MSAA's numbers, as the system defines them.
 constexpr long kRoleClient = 10, kRolePane = 16, kRoleGraphic = 40, kRolePushButton = 43;
 constexpr long kFocused = 0x4, kInvisible = 0x8000, kFocusable = 0x100000;
@@ -197,7 +194,11 @@ TEST_F(WindowsReaderTest, TheClientObjectHoldsTheButtonAndThePanelWithItsFacesAt
   EXPECT_EQ(button.name, "Бросить кости");
   EXPECT_EQ(button.action, "click");
   EXPECT_EQ(button.state & (kFocusable | kFocused | kInvisible), kFocusable | kFocused);
-  EXPECT_EQ(button.at, (box{client.x + kButton.x, client.y + kButton.y, kButton.width, kButton.height}))
+  // The controls stand where the window description puts them, in the
+  // client area.
+  const form_layout& layout = stored_layout();
+  EXPECT_EQ(button.at, (box{client.x + layout.button.x, client.y + layout.button.y, layout.button.width,
+                            layout.button.height}))
       << "the button's place on the screen, inside the window";
 
   const msaa_node& panel = tree[2];
@@ -205,7 +206,8 @@ TEST_F(WindowsReaderTest, TheClientObjectHoldsTheButtonAndThePanelWithItsFacesAt
   EXPECT_EQ(panel.role, kRolePane);
   EXPECT_EQ(panel.name, "Ничего не выпало") << "named by its hint before the first roll";
   EXPECT_EQ(panel.children, 6);
-  EXPECT_EQ(panel.at, (box{client.x + kPanel.x, client.y + kPanel.y, kPanel.width, kPanel.height}));
+  EXPECT_EQ(panel.at, (box{client.x + layout.panel.x, client.y + layout.panel.y, layout.panel.width,
+                           layout.panel.height}));
   for (int face = 1; face <= 6; ++face) {
     const msaa_node& image = tree[2 + face];
     EXPECT_EQ(image.depth, 2);
