@@ -293,6 +293,11 @@ def resident_kib(pid):
     return 0
 
 
+def sanitized(pid):
+    with open(f"/proc/{pid}/maps") as f:
+        return any("libasan" in line for line in f)
+
+
 class HostileAccessibilityBusTest(unittest.TestCase):
     def test_a_bus_that_floods_and_answers_nothing_leaves_the_window_rolling(self):
         bus = FakeSessionBus(hostile_accessibility_bus(10000))
@@ -301,7 +306,10 @@ class HostileAccessibilityBusTest(unittest.TestCase):
             time.sleep(2)  # the flood arrives meanwhile
             roll_shows_a_face(self)
             self.assertIsNone(program.poll())
-            self.assertLess(resident_kib(program.pid), 64 * 1024, "the flood was read in whole")
+            # Read in whole, the flood took the program to hundreds of MiB;
+            # AddressSanitizer's shadow and quarantine alone take tens.
+            limit = (192 if sanitized(program.pid) else 64) * 1024
+            self.assertLess(resident_kib(program.pid), limit, "the flood was read in whole")
         finally:
             stop_program(program)
             bus.close()
