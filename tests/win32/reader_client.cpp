@@ -407,6 +407,10 @@ int main(int argc, char** argv) {
   else if (command == "press") result = press(count);
   else if (command == "uia") result = uia();
   else std::printf("usage: reader_client tree | watch SECONDS | press TIMES | uia\n");
+  std::fflush(stdout);
+  // Wine's UI Automation client sometimes waits for ever while it takes
+  // itself down; what the client had to say is said, so it leaves at once.
+  if (command == "uia") ExitProcess(static_cast<UINT>(result));
   CoUninitialize();
   return result;
 }
