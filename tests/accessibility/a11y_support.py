@@ -169,6 +169,8 @@ class Keyboard:
         self.x.XFlush.argtypes = [ctypes.c_void_p]
         self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                          ctypes.POINTER(ctypes.c_int)]
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         self.dpy = self.x.XOpenDisplay(None)
         if not self.dpy:
@@ -179,6 +181,13 @@ class Keyboard:
         self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
         self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
         self.x.XSync(self.dpy, 0)
+
+    def focus(self):
+        """The window that has the keyboard focus."""
+        focus = ctypes.c_ulong()
+        revert = ctypes.c_int()
+        self.x.XGetInputFocus(self.dpy, ctypes.byref(focus), ctypes.byref(revert))
+        return focus.value
 
     def close(self):
         self.x.XCloseDisplay(self.dpy)
@@ -231,6 +240,12 @@ def face_on_screen(panel_extents):
         if extents == box:
             return face
     return None
+
+
+def window_id(title):
+    """The id of the top-level window named `title`, from xwininfo."""
+    out = subprocess.run(["xwininfo", "-name", title], check=True, capture_output=True, text=True).stdout
+    return int(out.split("Window id: ")[1].split()[0], 16)
 
 
 def window_geometry(title):

@@ -15,7 +15,7 @@ import unittest
 
 from a11y_support import (PROGRAM, Keyboard, a11y_bus_address, face_on_screen, find_application, mapped,
                           pids_on_bus, screen_area, set_accessibility, start_program, stop_program, wait_for,
-                          window_geometry)
+                          window_geometry, window_id)
 
 # What speaks AT-SPI, loaded only once a reader may be listening.
 MODULE = "/nubrel/atspi.so"
@@ -92,6 +92,9 @@ def roll_shows_a_face(test):
              "the empty panel")
     keys = Keyboard()
     try:
+        # The window takes the keyboard focus itself (no window manager runs)
+        # once its first frame is out; a key before that goes elsewhere.
+        wait_for(lambda: keys.focus() == window_id("Nubrel"), 10, "the window to take the focus")
         keys.press("Return")
         test.assertIn(wait_for(lambda: face_on_screen(panel), 5, "a face"), range(1, 7))
     finally:
