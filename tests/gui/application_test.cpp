@@ -168,13 +168,11 @@ TEST_F(ApplicationTest, TheClassAndTheBoxCaptionAreNeverEmpty) {
   }
 }
 
-// A display whose next poll throws once, as the Win32 display hands on what
-// it could not do while Windows called it back (a window's picture that
-// cannot be had); everything else is the headless display's.
-class FailingOnceDisplay final : public platform::display {
+// The headless display behind a display of a test's own, which changes one
+// or two of its calls.
+class HeadlessBehind : public platform::display {
  public:
   platform::headless_display inner;
-  bool armed = false;
   int pixels_per_inch() override { return inner.pixels_per_inch(); }
   platform::show_command startup_show_command() override { return inner.startup_show_command(); }
   platform::window_id create_window(const platform::window_request& r) override { return inner.create_window(r); }
@@ -186,6 +184,17 @@ class FailingOnceDisplay final : public platform::display {
   void present(platform::window_id w, const platform::pixels_view& p, platform::rect a) override {
     inner.present(w, p, a);
   }
+  bool poll_event(platform::event& e) override { return inner.poll_event(e); }
+  platform::event wait_event() override { return inner.wait_event(); }
+  bool wait_event_or(platform::event& e, const platform::wait_source& o) override { return inner.wait_event_or(e, o); }
+};
+
+// A display whose next poll throws once, as the Win32 display hands on what
+// it could not do while Windows called it back (a window's picture that
+// cannot be had); everything else is the headless display's.
+class FailingOnceDisplay final : public HeadlessBehind {
+ public:
+  bool armed = false;
   bool poll_event(platform::event& e) override {
     if (armed) {
       armed = false;
@@ -193,8 +202,6 @@ class FailingOnceDisplay final : public platform::display {
     }
     return inner.poll_event(e);
   }
-  platform::event wait_event() override { return inner.wait_event(); }
-  bool wait_event_or(platform::event& e, const platform::wait_source& o) override { return inner.wait_event_or(e, o); }
 };
 
 TEST(ApplicationLoop, AFailureTheDisplayHandsOnIsShownAndTheLoopGoesOn) {
@@ -226,25 +233,10 @@ TEST(ApplicationLoop, AFailureTheDisplayHandsOnIsShownAndTheLoopGoesOn) {
 // A display with a message box of its own, which the application never sees
 // as a form: it answers what the application said of input while it was open,
 // and can fail as a system call can.
-class SystemBoxDisplay final : public platform::display {
+class SystemBoxDisplay final : public HeadlessBehind {
  public:
-  platform::headless_display inner;
   std::function<void()> while_open;
   bool fails = false;
-  int pixels_per_inch() override { return inner.pixels_per_inch(); }
-  platform::show_command startup_show_command() override { return inner.startup_show_command(); }
-  platform::window_id create_window(const platform::window_request& r) override { return inner.create_window(r); }
-  void show_window(platform::window_id w, platform::show_command how) override { inner.show_window(w, how); }
-  void destroy_window(platform::window_id w) override { inner.destroy_window(w); }
-  void set_title(platform::window_id w, const std::string& t) override { inner.set_title(w, t); }
-  platform::rect client_rect(platform::window_id w) override { return inner.client_rect(w); }
-  platform::rect client_rect_on_screen(platform::window_id w) override { return inner.client_rect_on_screen(w); }
-  void present(platform::window_id w, const platform::pixels_view& p, platform::rect a) override {
-    inner.present(w, p, a);
-  }
-  bool poll_event(platform::event& e) override { return inner.poll_event(e); }
-  platform::event wait_event() override { return inner.wait_event(); }
-  bool wait_event_or(platform::event& e, const platform::wait_source& o) override { return inner.wait_event_or(e, o); }
   bool show_message_box(platform::window_id, const std::string&, const std::string&) override {
     if (while_open) while_open();
     if (fails) throw std::runtime_error("Cannot show the message box");
