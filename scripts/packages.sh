@@ -5,7 +5,7 @@
 # To build and run the program.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config libx11-dev libxext-dev
   libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libsystemd-dev"
+  libsystemd-dev lld"
 # To run every test: the unit tests, the real window under Xvfb with a
 # window manager driven through XTest, the validators of the installed
 # desktop files and the Debian package, and the screen-reader tests (a

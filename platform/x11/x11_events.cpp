@@ -89,16 +89,13 @@ event_translator::event_translator(const connection& c, bool detectable_repeat)
 void event_translator::read_keymap() {
   Display* dpy = c_.dpy();
   alt_mask_ = alt_mask_of(dpy);
-  // The first lookup loads the keyboard's tables and Xlib's locale data for
-  // turning keys into text: done now, it is not paid by the first press.
-  XKeyEvent probe{};
-  probe.type = KeyPress;
-  probe.display = dpy;
-  probe.keycode = XKeysymToKeycode(dpy, XK_Return);
-  if (probe.keycode == 0) return;
+  // The first lookup loads the keyboard's tables: done now, it is not paid
+  // by the first press.
+  const KeyCode enter = XKeysymToKeycode(dpy, XK_Return);
+  if (enter == 0) return;
+  unsigned consumed = 0;
   KeySym sym = NoSymbol;
-  char text[8];
-  XLookupString(&probe, text, sizeof text, &sym, nullptr);
+  XkbLookupKeySym(dpy, enter, 0, &consumed, &sym);
 }
 
 void event_translator::set_screen_size(int width, int height) {
@@ -117,10 +114,11 @@ bool event_translator::is_repeat_release(const XKeyEvent& xe) {
 }
 
 bool event_translator::translate_key(const XKeyEvent& xe, window_state&, event& out) {
-  XKeyEvent copy = xe;
+  // Keys are taken as keysyms only, never as text: that would load Xlib's
+  // locale tables, which no key here needs.
+  unsigned consumed = 0;
   KeySym sym = NoSymbol;
-  char text[8];
-  XLookupString(&copy, text, sizeof text, &sym, nullptr);
+  XkbLookupKeySym(c_.dpy(), static_cast<KeyCode>(xe.keycode), xe.state, &consumed, &sym);
   out.k = key_from_keysym(sym);
   out.modifiers = modifiers_from_state(xe.state, alt_mask_);
   if (xe.type == KeyPress) {
