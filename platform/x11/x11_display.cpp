@@ -171,7 +171,10 @@ bool x11_display::translate(const XEvent& xe, event& out) {
       return false;
     case PropertyNotify:
       if (xe.xproperty.atom == conn_->atoms().wm_state) win.restore_if_hidden();
-      if (xe.xproperty.atom == conn_->atoms().net_frame_extents) win.fit_frame();
+      if (xe.xproperty.atom == conn_->atoms().net_frame_extents) {
+        win.frame_extents_changed();
+        win.fit_frame();
+      }
       return false;
     case KeyPress:
     case ButtonPress:

@@ -127,6 +127,9 @@ bool presenter::ensure_segment(std::size_t needed, std::size_t window_bytes) {
     return false;
   }
   segment_bytes_ = bytes;
+  // The kernel gives a segment its pages as they are first written; written
+  // now, they are not looked for during the next frame.
+  std::memset(addr, 0, bytes);
   return true;
 }
 

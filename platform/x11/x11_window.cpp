@@ -366,7 +366,7 @@ void window::fit_frame() {
     // (told or read from the window tree) covers the work area. Once: what
     // the user does with it afterwards is theirs.
     frame_extents frame;
-    if (!read_frame_extents(c_, xid_, frame) && !frame_from_tree(c_, xid_, frame)) return;
+    if (!reported_frame(frame) && !frame_from_tree(c_, xid_, frame)) return;
     covers_work_area_ = false;
     const rect area = c_.work_area();
     const rect client = client_size_within(area, frame);
@@ -384,7 +384,7 @@ void window::fit_frame() {
     return;
   }
   frame_extents frame;
-  if (!read_frame_extents(c_, xid_, frame)) return;
+  if (!reported_frame(frame)) return;
   const rect client = client_size_within(outer_, frame);
   if (client.width == state_.width && client.height == state_.height) return;
   // A size the manager is about to change; and one that never stops
@@ -409,7 +409,7 @@ void window::maximize_itself() {
   covers_work_area_ = true;
   const rect area = c_.work_area();
   frame_extents frame;
-  read_frame_extents(c_, xid_, frame);
+  reported_frame(frame);
   const rect client = client_size_within(area, frame);
   place_ = {area.x, area.y, area.width, area.height};
   set_normal_hints(client);
@@ -430,8 +430,9 @@ bool window::restore_if_hidden() {
   if (!mapped_ || lost_) return false;
   Display* dpy = c_.dpy();
   // Destroying a window unmaps it first: the window may be gone already,
-  // and its DestroyNotify next in the queue.
-  error_trap trap(dpy);
+  // and its DestroyNotify next in the queue. The connection drops the
+  // errors that requests about a window of ours that is gone meet (see
+  // expect_loss_of), so these need no trap and its two round trips.
   XWindowAttributes a;
   if (!XGetWindowAttributes(dpy, xid_, &a) || a.map_state != IsUnmapped) return false;
   if (c_.has_window_manager()) {
@@ -484,7 +485,7 @@ void window::keep_on(const rect& area) {
     return;
   }
   frame_extents f;
-  read_frame_extents(c_, xid_, f);
+  reported_frame(f);
   const rect frame{x - f.left, y - f.top, static_cast<int>(width) + f.left + f.right,
                    static_cast<int>(height) + f.top + f.bottom};
   const rect fitted = fit_within(frame, area);
@@ -532,7 +533,14 @@ bool window::ask_frame_extents(frame_extents& frame) {
     poll(&p, 1, static_cast<int>(left.count()));
   }
   // No answer in time: as if there were no frame, until one is reported.
-  return read_frame_extents(c_, xid_, frame);
+  frame_read_ = false;
+  return reported_frame(frame);
+}
+
+bool window::reported_frame(frame_extents& out) {
+  if (!frame_read_) frame_read_ = read_frame_extents(c_, xid_, frame_);
+  if (frame_read_) out = frame_;
+  return frame_read_;
 }
 
 void window::set_atoms(Atom property, const std::vector<Atom>& values) {

@@ -101,6 +101,8 @@ class window {
   // else has sized the window, it takes the size that with the reported
   // frame covers the outer rectangle asked for.
   void fit_frame();
+  // _NET_FRAME_EXTENTS changed: it is read again when next needed.
+  void frame_extents_changed() { frame_read_ = false; }
   // The server reports the client size `width` x `height`: one the window
   // did not ask for was given by the user or the manager, and the window
   // follows the frame no longer.
@@ -126,6 +128,9 @@ class window {
   // work area itself.
   void maximize_itself();
   void set_atoms(Atom property, const std::vector<Atom>& values);
+  // The frame as _NET_FRAME_EXTENTS last reported it: read from the server
+  // only once it has changed since the last read.
+  bool reported_frame(frame_extents& out);
 
   const connection& c_;
   Window xid_ = 0;
@@ -135,6 +140,8 @@ class window {
   bool resizable_ = true;
   bool follows_frame_ = true;  // until someone else sizes it
   bool covers_work_area_ = false;  // maximised by itself, frame and all
+  frame_extents frame_;     // as last read, while frame_read_
+  bool frame_read_ = false;
   std::vector<rect> own_sizes_;  // client sizes asked for, the first included
   Pixmap icon_pixmap_ = 0;  // the icon for WM_HINTS, and its mask
   Pixmap icon_mask_ = 0;
