@@ -1,6 +1,7 @@
 // A small recursive-descent parser for stored window descriptions.
 #include "gui/description.h"
 
+#include <array>
 #include <charconv>
 #include <limits>
 
@@ -12,12 +13,16 @@ bool IsIdentStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each hexadecimal digit, -1 for every other character.
+constexpr std::array<signed char, 256> kHexDigits = [] {
+  std::array<signed char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[c] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  }
+  return t;
+}();
+
+int HexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
 
 // Objects nest no deeper than this; a deeper text is refused, not recursed into.
 constexpr int kMaxDepth = 32;
@@ -167,17 +172,26 @@ class Parser {
     } else if (c == '<') {
       ++pos_;
       v.kind = TValue::Kind::Binary;
+      // At most a byte for every two characters before the closing '>'.
+      if (const auto close = text_.find('>', pos_); close != std::string_view::npos) {
+        v.bytes.reserve((close - pos_) / 2);
+      }
       for (;;) {
         SkipBlank();
         if (Peek() == '>') {
           ++pos_;
           break;
         }
-        const int hi = HexDigit(Peek());
-        const int lo = pos_ + 1 < text_.size() ? HexDigit(text_[pos_ + 1]) : -1;
-        if (hi < 0 || lo < 0) Fail(where, "expected pairs of hexadecimal digits or '>'" + Found());
-        v.bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-        pos_ += 2;
+        // The run of digit pairs up to the next blank, in one go.
+        const std::size_t start = pos_;
+        while (pos_ + 1 < text_.size()) {
+          const int hi = HexDigit(text_[pos_]);
+          const int lo = HexDigit(text_[pos_ + 1]);
+          if ((hi | lo) < 0) break;
+          v.bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+          pos_ += 2;
+        }
+        if (pos_ == start) Fail(where, "expected pairs of hexadecimal digits or '>'" + Found());
       }
     } else {
       Fail(where, "expected a value" + Found());
