@@ -127,8 +127,9 @@ bool presenter::ensure_segment(std::size_t needed, std::size_t window_bytes) {
     return false;
   }
   segment_bytes_ = bytes;
-  // The kernel gives a segment its pages as they are first written; written
-  // now, they are not looked for during the next frame.
+  // The kernel gives the segment each of its pages when it is first written,
+  // a fault for every page; written here, once the first frame is out, they
+  // are not paid for by the frame after it (the first press's).
   std::memset(addr, 0, bytes);
   return true;
 }
