@@ -17,24 +17,7 @@ for tool in Xvfb valgrind callgrind_annotate xwininfo; do
   command -v "$tool" >/dev/null || { echo "profile: $tool is not installed" >&2; exit 2; }
 done
 
-tmp=$(mktemp -d /tmp/nubrel-profile-XXXXXX)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  for pid in $app_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 +extension MIT-SHM -nolisten tcp -noreset \
-  3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 150); do grep -q . "$tmp/display" && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
-export LANG=C.UTF-8
+. bench/private-xvfb.sh profile
 
 # Set-up only (not a measurement): waits up to $1 seconds for a top-level
 # window named $2.

@@ -21,24 +21,7 @@ cmake --build --preset bench --target nubrel >/dev/null
 app=build/bench/app/nubrel
 order=app/startup.order
 
-tmp=$(mktemp -d /tmp/nubrel-order-XXXXXX)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  for pid in $app_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 150); do grep -q . "$tmp/display" && break; sleep 0.1; done
-grep -q . "$tmp/display" || { echo "startup-order: Xvfb did not start (see $tmp/xvfb.log)" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$tmp/display")"
-export LANG=C.UTF-8
+. bench/private-xvfb.sh startup-order
 
 valgrind --tool=callgrind --demangle=no --compress-strings=no --compress-pos=no \
   --callgrind-out-file="$tmp/callgrind.out" "$app" >"$tmp/valgrind.log" 2>&1 &
