@@ -113,8 +113,6 @@ void x11_display::settle(int width, int height) {
   events_.set_detectable_repeat(detectable_repeat_);
   events_.read_keymap();
   presenter_.start_shared_memory(width, height);
-  if (focus_pending_) take_focus(focus_pending_);
-  focus_pending_ = 0;
 }
 
 void x11_display::screen_changed(int width, int height) {
@@ -160,8 +158,9 @@ bool x11_display::translate(const XEvent& xe, event& out) {
       out.type = event::kind::close_request;
       return true;
     case MapNotify:
-      if (real && settled_) take_focus(win.xid());
-      if (real && !settled_) focus_pending_ = win.xid();
+      // Before the first frame too: the frame then shows the focus, and no
+      // second frame follows to show it.
+      if (real) take_focus(win.xid());
       // Shown at last: a size asked for while it was an icon may have been
       // dropped.
       if (real) win.fit_frame();

@@ -83,9 +83,11 @@ class x11_display final : public display {
   // The root window changed its size: the windows' bounds and places follow.
   void screen_changed(int width, int height);
   // What the first frame does not need, asked for once it is out: detectable
-  // auto-repeat, the keymap, the shared segment, and the focus where no
-  // window manager gives it.
+  // auto-repeat, the keymap and the shared segment.
   void settle(int width, int height);
+  // Where no window manager gives it, a window takes the focus once the
+  // server has mapped it; the server's FocusIn is queued by the time this
+  // returns, so that a first frame drawn next shows the focus already.
   void take_focus(Window w);
 
   // Declared in the order they are needed; destroyed in reverse, so the
@@ -97,7 +99,6 @@ class x11_display final : public display {
   startup_notification startup_;
   window_id first_window_ = 0;  // the one the launcher's start-up id is for
   bool settled_ = false;
-  Window focus_pending_ = 0;  // mapped before settling, to be focused then
   std::map<window_id, std::unique_ptr<window>> windows_;
 };
 
