@@ -20,6 +20,13 @@ long role_of(a11y::role r) {
   return ROLE_SYSTEM_GROUPING;
 }
 
+// A text property: S_FALSE when there is none, else the text as a BSTR.
+HRESULT give_text(const context& ctx, const std::string& utf8, BSTR* out) {
+  if (utf8.empty()) return S_FALSE;
+  *out = ctx.text(utf8);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
 long state_of(unsigned states) {
   long out = 0;
   if (!(states & a11y::enabled)) out |= STATE_SYSTEM_UNAVAILABLE;
@@ -124,9 +131,7 @@ HRESULT msaa_object::get_accName(VARIANT child, BSTR* name) {
   a11y::node_id id = a11y::no_node;
   a11y::node n;
   if (const HRESULT hr = resolve(child, id, n); FAILED(hr)) return hr;
-  if (n.name.empty()) return S_FALSE;
-  *name = ctx_->text(n.name);
-  return *name ? S_OK : E_OUTOFMEMORY;
+  return give_text(*ctx_, n.name, name);
 }
 
 HRESULT msaa_object::get_accValue(VARIANT, BSTR* value) {
@@ -141,10 +146,7 @@ HRESULT msaa_object::get_accDescription(VARIANT child, BSTR* description) {
   a11y::node_id id = a11y::no_node;
   a11y::node n;
   if (const HRESULT hr = resolve(child, id, n); FAILED(hr)) return hr;
-  const std::string text = ctx_->description_of(id, n.description);
-  if (text.empty()) return S_FALSE;
-  *description = ctx_->text(text);
-  return *description ? S_OK : E_OUTOFMEMORY;
+  return give_text(*ctx_, ctx_->description_of(id, n.description), description);
 }
 
 HRESULT msaa_object::get_accRole(VARIANT child, VARIANT* role) {

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -198,21 +199,9 @@ bool connection::is_local() const {
 bool connection::has_ewmh_window_manager() const { return XGetSelectionOwner(dpy_, atoms_.wm_s) != None; }
 
 bool connection::announced(Atom a) const {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  bool found = false;
   // Managers list a few hundred atoms at most; a longer list is cut there.
-  if (XGetWindowProperty(dpy_, root_, atoms_.net_supported, 0, 1024, False, XA_ATOM, &type, &format, &count,
-                         &after, &data) == Success &&
-      type == XA_ATOM && format == 32) {
-    const long* v = reinterpret_cast<const long*>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) found = static_cast<Atom>(v[i]) == a;
-  }
-  if (data) XFree(data);
-  return found;
+  const auto supported = property_items(dpy_, root_, atoms_.net_supported, XA_ATOM, 1024);
+  return std::find(supported.begin(), supported.end(), static_cast<long>(a)) != supported.end();
 }
 
 bool connection::has_window_manager() const {
@@ -228,19 +217,16 @@ void connection::set_screen_size(int width, int height) {
   screen_height_ = height;
 }
 
-namespace {
-
-// A root window property of 32-bit items; empty when it is not CARDINAL.
-std::vector<long> root_cardinals(Display* dpy, Window root, Atom property, long most) {
-  Atom type = None;
+std::vector<long> property_items(Display* dpy, Window w, Atom property, Atom type, long most) {
+  Atom actual = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
   std::vector<long> out;
-  if (XGetWindowProperty(dpy, root, property, 0, most, False, XA_CARDINAL, &type, &format, &count,
-                         &after, &data) == Success &&
-      type == XA_CARDINAL && format == 32) {
+  if (XGetWindowProperty(dpy, w, property, 0, most, False, type, &actual, &format, &count, &after, &data) ==
+          Success &&
+      actual == type && format == 32) {
     const long* v = reinterpret_cast<const long*>(data);
     out.assign(v, v + count);
   }
@@ -248,14 +234,12 @@ std::vector<long> root_cardinals(Display* dpy, Window root, Atom property, long 
   return out;
 }
 
-}  // namespace
-
 rect connection::work_area() const {
   const rect screen = screen_rect();
-  const auto desktop = root_cardinals(dpy_, root_, atoms_.net_current_desktop, 1);
+  const auto desktop = property_items(dpy_, root_, atoms_.net_current_desktop, XA_CARDINAL, 1);
   // Any client can set these; only a rectangle within the screen counts.
   const long index = desktop.size() == 1 && desktop[0] >= 0 && desktop[0] < 64 ? desktop[0] : 0;
-  const auto areas = root_cardinals(dpy_, root_, atoms_.net_workarea, 4 * (index + 1));
+  const auto areas = property_items(dpy_, root_, atoms_.net_workarea, XA_CARDINAL, 4 * (index + 1));
   if (areas.size() < static_cast<std::size_t>(4 * (index + 1))) return screen;
   const long* a = areas.data() + 4 * index;
   if (a[0] < 0 || a[1] < 0 || a[2] <= 0 || a[3] <= 0 || a[0] + a[2] > screen.width ||

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 
@@ -105,6 +106,11 @@ class error_trap {
  private:
   Display* dpy_;
 };
+
+// The 32-bit items of `property` on `w`, at most `most` of them, when it is
+// of type `type`; none when it is missing or of another type or format.
+// Any client can set a window's properties: callers check the values.
+std::vector<long> property_items(Display* dpy, Window w, Atom property, Atom type, long most);
 
 // The reason given after "cannot open X display "<name>": " when XOpenDisplay
 // failed for `name` (nullptr or empty when DISPLAY is unset). Looks for a

@@ -154,22 +154,10 @@ wm_name_value wm_name_of(const std::string& utf8) {
 }
 
 bool read_frame_extents(const connection& c, Window w, frame_extents& out) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(c.dpy(), w, c.atoms().net_frame_extents, 0, 4, False,
-                                        XA_CARDINAL, &type, &format, &count, &after, &data);
-  const bool ok = status == Success && type == XA_CARDINAL && format == 32 && count == 4 &&
-                  plausible_frame_extents(reinterpret_cast<const long*>(data));
-  if (ok) {
-    const long* v = reinterpret_cast<const long*>(data);
-    out = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-           static_cast<int>(v[3])};
-  }
-  if (data) XFree(data);
-  return ok;
+  const auto v = property_items(c.dpy(), w, c.atoms().net_frame_extents, XA_CARDINAL, 4);
+  if (v.size() != 4 || !plausible_frame_extents(v.data())) return false;
+  out = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
+  return true;
 }
 
 namespace {
@@ -322,23 +310,12 @@ void window::size_reported(int width, int height) {
 }
 
 bool window::held_maximized() const {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  bool held = false;
-  if (XGetWindowProperty(c_.dpy(), xid_, c_.atoms().net_wm_state, 0, 64, False, XA_ATOM, &type, &format, &count,
-                         &after, &data) == Success &&
-      type == XA_ATOM && format == 32) {
-    const long* v = reinterpret_cast<const long*>(data);
-    for (unsigned long i = 0; i < count && !held; ++i) {
-      const auto a = static_cast<Atom>(v[i]);
-      held = a == c_.atoms().net_wm_state_maximized_vert || a == c_.atoms().net_wm_state_maximized_horz;
-    }
+  const atoms& a = c_.atoms();
+  for (const long item : property_items(c_.dpy(), xid_, a.net_wm_state, XA_ATOM, 64)) {
+    const auto state = static_cast<Atom>(item);
+    if (state == a.net_wm_state_maximized_vert || state == a.net_wm_state_maximized_horz) return true;
   }
-  if (data) XFree(data);
-  return held;
+  return false;
 }
 
 void window::set_normal_hints(const rect& client) {
@@ -438,22 +415,8 @@ bool window::restore_if_hidden() {
   if (c_.has_window_manager()) {
     // Iconified, or on its way between frames: the manager still has it.
     // Withdrawn: it let the window go because another client unmapped it.
-    const auto state = [&] {
-      Atom type = None;
-      int format = 0;
-      unsigned long count = 0;
-      unsigned long after = 0;
-      unsigned char* data = nullptr;
-      long value = WithdrawnState;
-      if (XGetWindowProperty(dpy, xid_, c_.atoms().wm_state, 0, 1, False, c_.atoms().wm_state, &type,
-                             &format, &count, &after, &data) == Success &&
-          format == 32 && count == 1) {
-        value = reinterpret_cast<const long*>(data)[0];
-      }
-      if (data) XFree(data);
-      return value;
-    }();
-    if (state != WithdrawnState) return false;
+    const auto state = property_items(dpy, xid_, c_.atoms().wm_state, c_.atoms().wm_state, 1);
+    if (state.size() == 1 && state[0] != WithdrawnState) return false;
   }
   XMapWindow(dpy, xid_);
   XFlush(dpy);

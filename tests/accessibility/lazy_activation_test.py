@@ -93,12 +93,26 @@ def roll_shows_a_face(test):
     keys = Keyboard()
     try:
         # The window takes the keyboard focus itself (no window manager runs)
-        # once its first frame is out; a key before that goes elsewhere.
+        # once the server has mapped it; a key before that goes elsewhere.
         wait_for(lambda: keys.focus() == window_id("Nubrel"), 10, "the window to take the focus")
         keys.press("Return")
         test.assertIn(wait_for(lambda: face_on_screen(panel), 5, "a face"), range(1, 7))
     finally:
         keys.close()
+
+
+def roll_once(test, argv, env):
+    """Starts the program, rolls once in its window and stops it; returns what
+    it wrote to its standard error."""
+    program = subprocess.Popen(argv, env=env, stderr=subprocess.PIPE, text=True)
+    try:
+        roll_shows_a_face(test)
+        test.assertIsNone(program.poll())
+    finally:
+        stop_program(program)
+    errors = program.stderr.read()
+    program.stderr.close()
+    return errors
 
 
 def window_geometry_or_none(title):
@@ -180,14 +194,7 @@ class WhereAccessibilityCannotBeHadTest(unittest.TestCase):
             program_copy = os.path.join(alone, "nubrel")
             shutil.copy2(PROGRAM, program_copy)
             env = dict(os.environ, AT_SPI_BUS_ADDRESS="unix:path=" + os.path.join(alone, "no-bus"))
-            program = subprocess.Popen([program_copy], env=env, stderr=subprocess.PIPE, text=True)
-            try:
-                roll_shows_a_face(self)
-                self.assertIsNone(program.poll())
-            finally:
-                stop_program(program)
-            errors = program.stderr.read()
-            program.stderr.close()
+            errors = roll_once(self, [program_copy], env)
             self.assertEqual(errors.count("cannot be loaded"), 1, errors)
             self.assertIn(os.path.join(alone, ""), errors)
             wait_for(lambda: window_geometry_or_none("Nubrel") is None, 5, "the window to go")
@@ -359,15 +366,7 @@ class PlantedModuleTest(unittest.TestCase):
                     ran = os.path.join(base, name.replace(" ", "-") + ".ran")
                     env = dict(os.environ, AT_SPI_BUS_ADDRESS="unix:path=" + os.path.join(base, "no-bus"),
                                NUBREL_TEST_MARK_FILE=ran)
-                    program = subprocess.Popen([os.path.join(root, "bin", "nubrel")], env=env,
-                                               stderr=subprocess.PIPE, text=True)
-                    try:
-                        roll_shows_a_face(self)
-                        self.assertIsNone(program.poll())
-                    finally:
-                        stop_program(program)
-                    errors = program.stderr.read()
-                    program.stderr.close()
+                    errors = roll_once(self, [os.path.join(root, "bin", "nubrel")], env)
                     self.assertFalse(os.path.exists(ran), "the planted module's code ran")
                     self.assertEqual(errors.count("cannot be loaded"), 1, errors)
                     self.assertIn(said, errors)
