@@ -3,6 +3,7 @@ pyatspi reads it, events recorded from the bus, keys typed through XTest,
 and the screen read back with xwd."""
 import ctypes
 import os
+import re
 import struct
 import subprocess
 import time
@@ -33,6 +34,34 @@ def read_face_extents():
 
 
 FACE_EXTENTS = read_face_extents()
+
+
+def read_stored_layout():
+    """Each control's place in its parent's client area, as the stored window
+    description ui/Form1.form gives it (96 pixels per inch, the text height
+    it was made with): name -> (left, top, width, height)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui", "Form1.form")
+    opening = re.compile(r"^\s*(\w+): \w+ \{\s*$")
+    place = re.compile(r"^\s*(Left|Top|Width|Height) = (-?\d+)\s*$")
+    objects, values = [], {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if m := opening.match(line):
+                objects.append(m.group(1))
+                values[m.group(1)] = {}
+            elif line.strip() == "}":
+                objects.pop()
+            elif (m := place.match(line)) and objects:
+                values[objects[-1]][m.group(1)] = int(m.group(2))
+    layout = {}
+    for name, v in values.items():
+        if len(v) != 4:
+            raise RuntimeError(f"{path}: {name} lacks one of Left, Top, Width and Height")
+        layout[name] = (v["Left"], v["Top"], v["Width"], v["Height"])
+    return layout
+
+
+LAYOUT = read_stored_layout()
 
 KEYSYMS = {"Return": 0xFF0D, "Right": 0xFF53, "Left": 0xFF51, "Down": 0xFF54, "Tab": 0xFF09, "space": 0x20}
 

@@ -3,7 +3,7 @@ roles, names, states and extents against the real window; the button's
 click; the focus moved by the arrow keys; the events of each roll."""
 import unittest
 
-from a11y_support import (Events, Keyboard, face_on_screen, find_application, pump, set_accessibility,
+from a11y_support import (LAYOUT, Events, Keyboard, face_on_screen, find_application, pump, set_accessibility,
                           start_program, states, stop_program, wait_for, window_geometry)
 
 ROLL_EVENTS = ["object:announcement", "object:property-change:accessible-name"]
@@ -61,12 +61,15 @@ class ClientTest(unittest.TestCase):
     def test_2_extents_are_the_real_window(self):
         x, y, w, h = window_geometry("Nubrel")
         self.assertEqual(self.extents(self.frame), (x, y, w, h))
-        self.assertEqual(self.extents(self.button), (x + 8, y + 120, 97, 25))
-        self.assertEqual(self.extents(self.panel), (x + 8, y + 8, 97, 105))
-        self.assertEqual(self.extents(self.panel.getChildAtIndex(0)), (x + 8, y + 8, 105, 105))
+        bl, bt, bw, bh = LAYOUT["btn1"]
+        pl, pt, pw, ph = LAYOUT["pnl1"]
+        il, it, iw, ih = LAYOUT["img1"]
+        self.assertEqual(self.extents(self.button), (x + bl, y + bt, bw, bh))
+        self.assertEqual(self.extents(self.panel), (x + pl, y + pt, pw, ph))
+        self.assertEqual(self.extents(self.panel.getChildAtIndex(0)), (x + pl + il, y + pt + it, iw, ih))
         # Before the first roll the panel shows no face on screen either.
         wait_for(lambda: face_on_screen(self.extents(self.panel)) == 0, what="the empty panel on screen")
-        at = self.frame.queryComponent().getAccessibleAtPoint(x + 20, y + 130, 0)
+        at = self.frame.queryComponent().getAccessibleAtPoint(x + bl + bw // 2, y + bt + bh // 2, 0)
         self.assertEqual(at, self.button)
 
     def test_3_the_click_action_rolls(self):

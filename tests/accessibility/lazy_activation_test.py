@@ -13,7 +13,7 @@ import threading
 import time
 import unittest
 
-from a11y_support import (PROGRAM, Keyboard, a11y_bus_address, face_on_screen, find_application, mapped,
+from a11y_support import (LAYOUT, PROGRAM, Keyboard, a11y_bus_address, face_on_screen, find_application, mapped,
                           pids_on_bus, screen_area, set_accessibility, start_program, stop_program, wait_for,
                           window_geometry, window_id)
 
@@ -84,11 +84,12 @@ class LazyActivationTest(unittest.TestCase):
 def roll_shows_a_face(test):
     """Presses Return in the program's window and waits for a face there."""
     x, y, _, _ = wait_for(lambda: window_geometry_or_none("Nubrel"), 10, "the window")
-    panel = (x + 8, y + 8, 97, 105)
+    left, top, width, height = LAYOUT["pnl1"]
+    panel = (x + left, y + top, width, height)
     # The first frame is on screen (the panel drawn, empty) before the key:
     # its bevel's white corner, for until then the window shows its plain
     # colour, which holds no face either.
-    wait_for(lambda: screen_area(x + 8, y + 8, 1, 1)[0][0] == 0xFFFFFF and face_on_screen(panel) == 0, 10,
+    wait_for(lambda: screen_area(x + left, y + top, 1, 1)[0][0] == 0xFFFFFF and face_on_screen(panel) == 0, 10,
              "the empty panel")
     keys = Keyboard()
     try:
