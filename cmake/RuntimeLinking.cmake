@@ -39,20 +39,24 @@ endif()
 option(NUBREL_STATIC_RUNTIME "Link libstdc++, libgcc and libjpeg into the program" ${nubrel_shipped_default})
 option(NUBREL_STARTUP_ORDER "Lay the start-up's code out together (links with lld)" ${nubrel_shipped_default})
 
+# nubrel_option_needs(OPTION FOUND WHAT PACKAGE), for an option that is on:
+# where FOUND is false, the configuration stops, saying what the option
+# needs and how to go on.
+function(nubrel_option_needs option found what package)
+  if(NOT found)
+    message(FATAL_ERROR "${option} needs ${what}, which is not installed (Debian package ${package}); "
+                        "install it, or configure with -D${option}=OFF")
+  endif()
+endfunction()
+
 if(NUBREL_STATIC_RUNTIME)
   # Debian's libjpeg62-turbo-dev, the same library as the shared one.
   find_library(NUBREL_LIBJPEG_STATIC NAMES libjpeg.a)
-  if(NOT NUBREL_LIBJPEG_STATIC)
-    message(FATAL_ERROR "NUBREL_STATIC_RUNTIME needs libjpeg.a (Debian package libjpeg62-turbo-dev); "
-                        "install it, or configure with -DNUBREL_STATIC_RUNTIME=OFF")
-  endif()
+  nubrel_option_needs(NUBREL_STATIC_RUNTIME "${NUBREL_LIBJPEG_STATIC}" libjpeg.a libjpeg62-turbo-dev)
 endif()
 if(NUBREL_STARTUP_ORDER)
   find_program(NUBREL_LLD NAMES ld.lld)
-  if(NOT NUBREL_LLD)
-    message(FATAL_ERROR "NUBREL_STARTUP_ORDER links with lld, which is not installed (Debian package lld); "
-                        "install it, or configure with -DNUBREL_STARTUP_ORDER=OFF")
-  endif()
+  nubrel_option_needs(NUBREL_STARTUP_ORDER "${NUBREL_LLD}" "lld (ld.lld)" lld)
 endif()
 
 function(nubrel_link_libjpeg target)
