@@ -8,6 +8,7 @@
 #include "gui/forms.h"
 
 namespace a11y = platform::a11y;
+using kind = platform::a11y::change::kind;
 
 namespace {
 
@@ -17,12 +18,13 @@ void TellChildren(a11y::bridge& bridge, a11y::node_id parent, const std::vector<
                   const std::vector<a11y::node_id>& after) {
   for (std::size_t i = before.size(); i-- > 0;) {
     if (std::find(after.begin(), after.end(), before[i]) == after.end()) {
-      bridge.children_changed(parent, before[i], static_cast<int>(i), false);
+      bridge.changed({.what = kind::children, .id = parent, .child = before[i], .index = static_cast<int>(i)});
     }
   }
   for (std::size_t i = 0; i < after.size(); ++i) {
     if (std::find(before.begin(), before.end(), after[i]) == before.end()) {
-      bridge.children_changed(parent, after[i], static_cast<int>(i), true);
+      bridge.changed(
+          {.what = kind::children, .id = parent, .on = true, .child = after[i], .index = static_cast<int>(i)});
     }
   }
 }
@@ -224,32 +226,32 @@ void TAccessibleTree::Publish() {
     const unsigned lost = old.states & ~seen.states;
     for (unsigned bit = 1; bit != 0 && bit <= lost; bit <<= 1) {
       if (!(lost & bit)) continue;
-      if (bit == a11y::active) bridge_->window_activated(id, false);
-      else bridge_->state_changed(id, static_cast<a11y::state>(bit), false);
+      if (bit == a11y::active) bridge_->changed({.what = kind::activation, .id = id});
+      else bridge_->changed({.what = kind::state, .id = id, .bit = static_cast<a11y::state>(bit)});
     }
     gained.emplace_back(id, seen.states & ~old.states);
     if (seen.children != old.children) TellChildren(*bridge_, id, old.children, seen.children);
   }
   // Windows become active before a control in them is focused.
   for (const auto& [id, bits] : gained) {
-    if (bits & a11y::active) bridge_->window_activated(id, true);
+    if (bits & a11y::active) bridge_->changed({.what = kind::activation, .id = id, .on = true});
   }
   for (const auto& [id, seen] : now) {
     const auto before = seen_.find(id);
     if (before == seen_.end()) continue;
-    if (seen.name != before->second.name) bridge_->name_changed(id, seen.name);
+    if (seen.name != before->second.name) bridge_->changed({.what = kind::name, .id = id, .text = seen.name});
     if (seen.description != before->second.description) {
-      bridge_->description_changed(id, seen.description);
+      bridge_->changed({.what = kind::description, .id = id, .text = seen.description});
     }
   }
   for (const auto& [id, bits] : gained) {
     for (unsigned bit = 1; bit != 0 && bit <= bits; bit <<= 1) {
       if ((bits & bit) && bit != a11y::active) {
-        bridge_->state_changed(id, static_cast<a11y::state>(bit), true);
+        bridge_->changed({.what = kind::state, .id = id, .bit = static_cast<a11y::state>(bit), .on = true});
       }
     }
   }
-  for (const auto& [id, text] : announcements) bridge_->announce(id, text);
+  for (const auto& [id, text] : announcements) bridge_->changed({.what = kind::announcement, .id = id, .text = text});
 
   seen_ = std::move(now);
   seen_forms_ = std::move(forms);

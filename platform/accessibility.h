@@ -45,6 +45,31 @@ struct node {
   window_id window = 0;    // a window's node: its window on the display
 };
 
+// What the class library tells the bridge changed: one of these kinds, with
+// the fields that kind names.
+struct change {
+  enum class kind {
+    name,         // `id`'s name is `text` from now on
+    description,  // `id`'s description is `text` from now on
+    state,        // `id`'s state `bit` is set (`on`) or cleared
+    // Window `id` gained (`on`) or lost the keyboard focus; its `active`
+    // state changes with it, and this tells both.
+    activation,
+    // `child` came into `id`'s children at `index` (`on`), or left from there.
+    children,
+    // Something the user should hear now, e.g. what a press brought up:
+    // `text`, said once, even when it is what was said before.
+    announcement,
+  };
+  kind what = kind::name;
+  node_id id = no_node;
+  std::string text = {};
+  state bit{};
+  bool on = false;
+  node_id child = no_node;
+  int index = 0;
+};
+
 // What the class library gives the bridge.
 class tree {
  public:
@@ -76,18 +101,8 @@ class bridge {
   // Handles whatever has arrived; never blocks.
   virtual void dispatch() = 0;
 
-  // Changes, told while connected.
-  virtual void name_changed(node_id id, const std::string& name) = 0;
-  virtual void description_changed(node_id id, const std::string& description) = 0;
-  virtual void state_changed(node_id id, state s, bool on) = 0;
-  // A window gained or lost the keyboard focus (its `active` state changes
-  // with it; this tells both).
-  virtual void window_activated(node_id id, bool on) = 0;
-  // `child` came into `parent`'s children at `index`, or left from there.
-  virtual void children_changed(node_id parent, node_id child, int index, bool added) = 0;
-  // Something the user should hear now, e.g. what a press brought up; said
-  // once, even when it is what was said before.
-  virtual void announce(node_id id, const std::string& text) = 0;
+  // A change, told while connected.
+  virtual void changed(const change& c) = 0;
 };
 
 // A bridge that never connects: where the platform has no screen-reader
@@ -98,12 +113,7 @@ class null_bridge final : public bridge {
   bool connected() const override { return false; }
   wait_source source() override { return {}; }
   void dispatch() override {}
-  void name_changed(node_id, const std::string&) override {}
-  void description_changed(node_id, const std::string&) override {}
-  void state_changed(node_id, state, bool) override {}
-  void window_activated(node_id, bool) override {}
-  void children_changed(node_id, node_id, int, bool) override {}
-  void announce(node_id, const std::string&) override {}
+  void changed(const change&) override {}
 };
 
 // Opens the bridge of the platform the program was linked with.

@@ -778,13 +778,30 @@ void atspi_bridge::emit(a11y::node_id id, const char* interface, const char* mem
                      "s", any_data.c_str(), 0);
 }
 
-void atspi_bridge::name_changed(a11y::node_id id, const std::string& name) {
-  emit(id, kEventObject, "PropertyChange", "accessible-name", 0, 0, name);
-}
-
-void atspi_bridge::description_changed(a11y::node_id id, const std::string& description) {
-  if (id == announced_in_) announced_in_ = a11y::no_node;
-  emit(id, kEventObject, "PropertyChange", "accessible-description", 0, 0, description);
+void atspi_bridge::changed(const a11y::change& c) {
+  using kind = a11y::change::kind;
+  switch (c.what) {
+    case kind::name:
+      emit(c.id, kEventObject, "PropertyChange", "accessible-name", 0, 0, c.text);
+      break;
+    case kind::description:
+      if (c.id == announced_in_) announced_in_ = a11y::no_node;
+      emit(c.id, kEventObject, "PropertyChange", "accessible-description", 0, 0, c.text);
+      break;
+    case kind::state:
+      state_changed(c.id, c.bit, c.on);
+      break;
+    case kind::activation:
+      emit(c.id, kEventWindow, c.on ? "Activate" : "Deactivate", "", 0, 0, "");
+      state_changed(c.id, a11y::active, c.on);
+      break;
+    case kind::children:
+      children_changed(c.id, c.child, c.index, c.on);
+      break;
+    case kind::announcement:
+      announce(c.id, c.text);
+      break;
+  }
 }
 
 void atspi_bridge::state_changed(a11y::node_id id, a11y::state s, bool on) {
@@ -800,11 +817,6 @@ void atspi_bridge::state_changed(a11y::node_id id, a11y::state s, bool on) {
     sd_bus_emit_signal(a11y_bus_, path_of(id).c_str(), kEventObject, "StateChanged", "siiva{sv}", n.name,
                        on ? 1 : 0, 0, "i", 0, 0);
   }
-}
-
-void atspi_bridge::window_activated(a11y::node_id id, bool on) {
-  emit(id, kEventWindow, on ? "Activate" : "Deactivate", "", 0, 0, "");
-  state_changed(id, a11y::active, on);
 }
 
 void atspi_bridge::children_changed(a11y::node_id parent, a11y::node_id child, int index, bool added) {

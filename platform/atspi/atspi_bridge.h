@@ -50,12 +50,7 @@ class atspi_bridge final : public a11y::bridge {
   wait_source source() override;
   void dispatch() override;
 
-  void name_changed(a11y::node_id id, const std::string& name) override;
-  void description_changed(a11y::node_id id, const std::string& description) override;
-  void state_changed(a11y::node_id id, a11y::state s, bool on) override;
-  void window_activated(a11y::node_id id, bool on) override;
-  void children_changed(a11y::node_id parent, a11y::node_id child, int index, bool added) override;
-  void announce(a11y::node_id id, const std::string& text) override;
+  void changed(const a11y::change& c) override;
 
   // What the handlers of the D-Bus interfaces reach.
   a11y::tree& tree() { return *tree_; }
@@ -68,6 +63,10 @@ class atspi_bridge final : public a11y::bridge {
   int application_id = 0;  // the registry hands it out
 
  private:
+  // What each kind of change tells.
+  void state_changed(a11y::node_id id, a11y::state s, bool on);
+  void children_changed(a11y::node_id parent, a11y::node_id child, int index, bool added);
+  void announce(a11y::node_id id, const std::string& text);
   // Called once the accessibility bus has answered our Hello.
   void on_connected();
   void on_embedded(sd_bus_message* reply);

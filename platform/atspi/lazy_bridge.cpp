@@ -141,28 +141,4 @@ void lazy_bridge::watch(watched& w, const wait_source& s) {
   w = {s.descriptor, events};
 }
 
-void lazy_bridge::name_changed(a11y::node_id id, const std::string& name) {
-  if (connection_) connection_->name_changed(id, name);
-}
-
-void lazy_bridge::description_changed(a11y::node_id id, const std::string& description) {
-  if (connection_) connection_->description_changed(id, description);
-}
-
-void lazy_bridge::state_changed(a11y::node_id id, a11y::state s, bool on) {
-  if (connection_) connection_->state_changed(id, s, on);
-}
-
-void lazy_bridge::window_activated(a11y::node_id id, bool on) {
-  if (connection_) connection_->window_activated(id, on);
-}
-
-void lazy_bridge::children_changed(a11y::node_id parent, a11y::node_id child, int index, bool added) {
-  if (connection_) connection_->children_changed(parent, child, index, added);
-}
-
-void lazy_bridge::announce(a11y::node_id id, const std::string& text) {
-  if (connection_) connection_->announce(id, text);
-}
-
 }  // namespace platform::atspi

@@ -28,12 +28,9 @@ class lazy_bridge final : public a11y::bridge {
   wait_source source() override;
   void dispatch() override;
 
-  void name_changed(a11y::node_id id, const std::string& name) override;
-  void description_changed(a11y::node_id id, const std::string& description) override;
-  void state_changed(a11y::node_id id, a11y::state s, bool on) override;
-  void window_activated(a11y::node_id id, bool on) override;
-  void children_changed(a11y::node_id parent, a11y::node_id child, int index, bool added) override;
-  void announce(a11y::node_id id, const std::string& text) override;
+  void changed(const a11y::change& c) override {
+    if (connection_) connection_->changed(c);
+  }
 
  private:
   // A descriptor in the set the loop waits on when both the status and the

@@ -13,7 +13,7 @@ extern "C" {
 #endif
 
 /* Raised whenever anything below changes in size, order or meaning. */
-#define NUBREL_ATSPI_ABI_VERSION 1u
+#define NUBREL_ATSPI_ABI_VERSION 2u
 
 /* The module exports two data symbols and nothing else:
  *   const uint32_t nubrel_atspi_abi_version;        NUBREL_ATSPI_ABI_VERSION
@@ -103,6 +103,28 @@ struct nubrel_atspi_wait {
   int32_t timeout_ms;
 };
 
+/* What changed, as the program tells it: the kind says which fields count
+ * (the program's own change in platform/accessibility.h says what each
+ * means). */
+enum nubrel_atspi_change_kind {
+  NUBREL_ATSPI_CHANGE_NAME = 0,         /* id, text */
+  NUBREL_ATSPI_CHANGE_DESCRIPTION = 1,  /* id, text */
+  NUBREL_ATSPI_CHANGE_STATE = 2,        /* id, state, on */
+  NUBREL_ATSPI_CHANGE_ACTIVATION = 3,   /* id, on */
+  NUBREL_ATSPI_CHANGE_CHILDREN = 4,     /* id (the parent), child, index, on (added) */
+  NUBREL_ATSPI_CHANGE_ANNOUNCEMENT = 5  /* id, text */
+};
+
+struct nubrel_atspi_change {
+  uint32_t kind; /* enum nubrel_atspi_change_kind */
+  uint32_t id;
+  struct nubrel_atspi_text text;
+  uint32_t state; /* one enum nubrel_atspi_state bit */
+  int32_t on;
+  uint32_t child;
+  int32_t index;
+};
+
 struct nubrel_atspi_connection; /* the module's own */
 
 /* The module's functions. None of them throws, waits for an answer or
@@ -128,15 +150,8 @@ struct nubrel_atspi_module {
   /* Handles a bounded share of what has arrived; never blocks. */
   int (*dispatch)(struct nubrel_atspi_connection* c);
 
-  /* Changes, told while connected. */
-  int (*name_changed)(struct nubrel_atspi_connection* c, uint32_t id, struct nubrel_atspi_text name);
-  int (*description_changed)(struct nubrel_atspi_connection* c, uint32_t id,
-                             struct nubrel_atspi_text description);
-  int (*state_changed)(struct nubrel_atspi_connection* c, uint32_t id, uint32_t state, int on);
-  int (*window_activated)(struct nubrel_atspi_connection* c, uint32_t id, int on);
-  int (*children_changed)(struct nubrel_atspi_connection* c, uint32_t parent, uint32_t child, int32_t index,
-                          int added);
-  int (*announce)(struct nubrel_atspi_connection* c, uint32_t id, struct nubrel_atspi_text text);
+  /* A change, told while connected. */
+  int (*changed)(struct nubrel_atspi_connection* c, const struct nubrel_atspi_change* change);
 };
 
 #ifdef __cplusplus

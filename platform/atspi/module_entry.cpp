@@ -18,7 +18,14 @@ static_assert(static_cast<int>(a11y::role::application) == NUBREL_ATSPI_ROLE_APP
               static_cast<int>(a11y::role::image) == NUBREL_ATSPI_ROLE_IMAGE &&
               static_cast<int>(a11y::role::label) == NUBREL_ATSPI_ROLE_LABEL &&
               static_cast<int>(a11y::role::filler) == NUBREL_ATSPI_ROLE_FILLER);
-// The program's names for them are the same numbers (checked here once).
+using change_kind = a11y::change::kind;
+static_assert(static_cast<int>(change_kind::name) == NUBREL_ATSPI_CHANGE_NAME &&
+              static_cast<int>(change_kind::description) == NUBREL_ATSPI_CHANGE_DESCRIPTION &&
+              static_cast<int>(change_kind::state) == NUBREL_ATSPI_CHANGE_STATE &&
+              static_cast<int>(change_kind::activation) == NUBREL_ATSPI_CHANGE_ACTIVATION &&
+              static_cast<int>(change_kind::children) == NUBREL_ATSPI_CHANGE_CHILDREN &&
+              static_cast<int>(change_kind::announcement) == NUBREL_ATSPI_CHANGE_ANNOUNCEMENT);
+// The program's names for the states are the same numbers (checked here once).
 constexpr bool same_state(a11y::state s, unsigned c) { return static_cast<unsigned>(s) == c; }
 static_assert(same_state(a11y::enabled, NUBREL_ATSPI_ENABLED) && same_state(a11y::focusable, NUBREL_ATSPI_FOCUSABLE) &&
               same_state(a11y::focused, NUBREL_ATSPI_FOCUSED) && same_state(a11y::visible, NUBREL_ATSPI_VISIBLE) &&
@@ -137,45 +144,16 @@ int dispatch(nubrel_atspi_connection* c) noexcept {
   });
 }
 
-int name_changed(nubrel_atspi_connection* c, std::uint32_t id, nubrel_atspi_text name) noexcept {
+int changed(nubrel_atspi_connection* c, const nubrel_atspi_change* change) noexcept {
+  if (!change || change->kind > NUBREL_ATSPI_CHANGE_ANNOUNCEMENT) return -EINVAL;
   return guarded([&] {
-    c->bridge.name_changed(id, text_of(name));
-    return 0;
-  });
-}
-
-int description_changed(nubrel_atspi_connection* c, std::uint32_t id, nubrel_atspi_text description) noexcept {
-  return guarded([&] {
-    c->bridge.description_changed(id, text_of(description));
-    return 0;
-  });
-}
-
-int state_changed(nubrel_atspi_connection* c, std::uint32_t id, std::uint32_t state, int on) noexcept {
-  return guarded([&] {
-    c->bridge.state_changed(id, static_cast<platform::a11y::state>(state), on != 0);
-    return 0;
-  });
-}
-
-int window_activated(nubrel_atspi_connection* c, std::uint32_t id, int on) noexcept {
-  return guarded([&] {
-    c->bridge.window_activated(id, on != 0);
-    return 0;
-  });
-}
-
-int children_changed(nubrel_atspi_connection* c, std::uint32_t parent, std::uint32_t child, std::int32_t index,
-                     int added) noexcept {
-  return guarded([&] {
-    c->bridge.children_changed(parent, child, index, added != 0);
-    return 0;
-  });
-}
-
-int announce(nubrel_atspi_connection* c, std::uint32_t id, nubrel_atspi_text text) noexcept {
-  return guarded([&] {
-    c->bridge.announce(id, text_of(text));
+    c->bridge.changed({.what = static_cast<platform::a11y::change::kind>(change->kind),
+                       .id = change->id,
+                       .text = text_of(change->text),
+                       .bit = static_cast<platform::a11y::state>(change->state),
+                       .on = change->on != 0,
+                       .child = change->child,
+                       .index = change->index});
     return 0;
   });
 }
@@ -198,10 +176,5 @@ extern "C" __attribute__((visibility("default"))) const nubrel_atspi_module nubr
     .connected = connected,
     .source = source,
     .dispatch = dispatch,
-    .name_changed = name_changed,
-    .description_changed = description_changed,
-    .state_changed = state_changed,
-    .window_activated = window_activated,
-    .children_changed = children_changed,
-    .announce = announce,
+    .changed = changed,
 };

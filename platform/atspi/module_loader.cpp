@@ -14,8 +14,8 @@
 namespace platform::atspi {
 namespace {
 
-// The roles and states cross as the same numbers (module_entry.cpp checks
-// that they are).
+// The roles, states and kinds of change cross as the same numbers
+// (module_entry.cpp checks that they are).
 nubrel_atspi_text text_of(const std::string& s) { return {s.data(), s.size()}; }
 
 nubrel_atspi_rect rect_of(const platform::rect& r) { return {r.x, r.y, r.width, r.height}; }
@@ -129,28 +129,15 @@ wait_source module_connection::source() {
 
 void module_connection::dispatch() { module_.dispatch(c_); }
 
-void module_connection::name_changed(a11y::node_id id, const std::string& name) {
-  module_.name_changed(c_, id, text_of(name));
-}
-
-void module_connection::description_changed(a11y::node_id id, const std::string& description) {
-  module_.description_changed(c_, id, text_of(description));
-}
-
-void module_connection::state_changed(a11y::node_id id, a11y::state s, bool on) {
-  module_.state_changed(c_, id, s, on ? 1 : 0);
-}
-
-void module_connection::window_activated(a11y::node_id id, bool on) {
-  module_.window_activated(c_, id, on ? 1 : 0);
-}
-
-void module_connection::children_changed(a11y::node_id parent, a11y::node_id child, int index, bool added) {
-  module_.children_changed(c_, parent, child, index, added ? 1 : 0);
-}
-
-void module_connection::announce(a11y::node_id id, const std::string& text) {
-  module_.announce(c_, id, text_of(text));
+void module_connection::changed(const a11y::change& c) {
+  const nubrel_atspi_change change = {.kind = static_cast<std::uint32_t>(c.what),
+                                      .id = c.id,
+                                      .text = text_of(c.text),
+                                      .state = c.bit,
+                                      .on = c.on ? 1 : 0,
+                                      .child = c.child,
+                                      .index = c.index};
+  module_.changed(c_, &change);
 }
 
 }  // namespace platform::atspi

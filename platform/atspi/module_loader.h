@@ -36,12 +36,7 @@ class module_connection {
   bool connected() const;
   wait_source source();
   void dispatch();
-  void name_changed(a11y::node_id id, const std::string& name);
-  void description_changed(a11y::node_id id, const std::string& description);
-  void state_changed(a11y::node_id id, a11y::state s, bool on);
-  void window_activated(a11y::node_id id, bool on);
-  void children_changed(a11y::node_id parent, a11y::node_id child, int index, bool added);
-  void announce(a11y::node_id id, const std::string& text);
+  void changed(const a11y::change& c);
 
  private:
   static int describe(void* context, std::uint32_t id, nubrel_atspi_node* out) noexcept;

@@ -112,6 +112,29 @@ void win32_bridge::tell_property(a11y::node_id id, int property, VARIANT value) 
   if (context_ && value.vt == VT_BSTR) context_->api().SysFreeString(value.bstrVal);
 }
 
+void win32_bridge::changed(const a11y::change& c) {
+  using kind = a11y::change::kind;
+  switch (c.what) {
+    case kind::name:
+      name_changed(c.id, c.text);
+      break;
+    case kind::description:
+      description_changed(c.id, c.text);
+      break;
+    case kind::state:
+      state_changed(c.id, c.bit, c.on);
+      break;
+    case kind::activation:
+      break;
+    case kind::children:
+      children_changed(c.id);
+      break;
+    case kind::announcement:
+      announce(c.id, c.text);
+      break;
+  }
+}
+
 void win32_bridge::name_changed(a11y::node_id id, const std::string& name) {
   if (!context_) return;
   tell(EVENT_OBJECT_NAMECHANGE, id);
@@ -176,12 +199,7 @@ void win32_bridge::state_changed(a11y::node_id id, a11y::state s, bool on) {
   }
 }
 
-void win32_bridge::window_activated(a11y::node_id, bool) {
-  // Windows tells the foreground window itself; the focus within it follows
-  // as the focused state of a control.
-}
-
-void win32_bridge::children_changed(a11y::node_id parent, a11y::node_id, int, bool) {
+void win32_bridge::children_changed(a11y::node_id parent) {
   if (!context_) return;
   tell(EVENT_OBJECT_REORDER, parent);
   if (access::uia_object* object = context_->uia_listening() ? context_->uia_if_made(parent) : nullptr) {

@@ -38,12 +38,7 @@ class win32_bridge final : public a11y::bridge, public object_requests {
   bool connected() const override;
   wait_source source() override;
   void dispatch() override;
-  void name_changed(a11y::node_id id, const std::string& name) override;
-  void description_changed(a11y::node_id id, const std::string& description) override;
-  void state_changed(a11y::node_id id, a11y::state s, bool on) override;
-  void window_activated(a11y::node_id id, bool on) override;
-  void children_changed(a11y::node_id parent, a11y::node_id child, int index, bool added) override;
-  void announce(a11y::node_id id, const std::string& text) override;
+  void changed(const a11y::change& c) override;
 
   // object_requests
   bool get_object(HWND hwnd, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
@@ -59,6 +54,14 @@ class win32_bridge final : public a11y::bridge, public object_requests {
   // Loads the system's libraries and makes the context; false when COM or
   // MSAA is missing.
   bool ready();
+  // What each kind of change tells. A window's activation tells nothing:
+  // Windows tells the foreground window itself, and the focus within it
+  // follows as the focused state of a control.
+  void name_changed(a11y::node_id id, const std::string& name);
+  void description_changed(a11y::node_id id, const std::string& description);
+  void state_changed(a11y::node_id id, a11y::state s, bool on);
+  void children_changed(a11y::node_id parent);
+  void announce(a11y::node_id id, const std::string& text);
   void tell(DWORD event, a11y::node_id id);
   void tell_property(a11y::node_id id, int property, VARIANT value);
 

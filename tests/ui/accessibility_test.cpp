@@ -34,21 +34,29 @@ class RecordingBridge final : public a11y::bridge {
   bool connected() const override { return reader; }
   platform::wait_source source() override { return {}; }
   void dispatch() override {}
-  void name_changed(a11y::node_id id, const std::string& name) override { Tell("name", id, name); }
-  void description_changed(a11y::node_id id, const std::string& d) override { Tell("description", id, d); }
-  void state_changed(a11y::node_id id, a11y::state s, bool on) override {
+  void changed(const a11y::change& c) override {
+    using kind = a11y::change::kind;
     static const std::pair<a11y::state, const char*> names[] = {
         {a11y::enabled, "enabled"}, {a11y::focusable, "focusable"}, {a11y::focused, "focused"},
         {a11y::visible, "visible"}, {a11y::showing, "showing"},     {a11y::active, "active"}};
-    for (const auto& [state, name] : names) {
-      if (state == s) Tell(std::string(on ? "+" : "-") + name, id, "");
+    switch (c.what) {
+      case kind::name:
+        return Tell("name", c.id, c.text);
+      case kind::description:
+        return Tell("description", c.id, c.text);
+      case kind::state:
+        for (const auto& [state, name] : names) {
+          if (state == c.bit) Tell(std::string(c.on ? "+" : "-") + name, c.id, "");
+        }
+        return;
+      case kind::activation:
+        return Tell(c.on ? "activate" : "deactivate", c.id, "");
+      case kind::children:
+        return Tell(c.on ? "child+" : "child-", c.id, std::to_string(c.child));
+      case kind::announcement:
+        return Tell("announce", c.id, c.text);
     }
   }
-  void window_activated(a11y::node_id id, bool on) override { Tell(on ? "activate" : "deactivate", id, ""); }
-  void children_changed(a11y::node_id parent, a11y::node_id child, int, bool added) override {
-    Tell(added ? "child+" : "child-", parent, std::to_string(child));
-  }
-  void announce(a11y::node_id id, const std::string& text) override { Tell("announce", id, text); }
 
   std::vector<std::string> Take() { return std::exchange(told, {}); }
   // What a reader would say: names, descriptions and announcements.
@@ -282,12 +290,7 @@ TEST_F(AccessibilityTest, TheLoopWakesForTheBridgeAndGoesOn) {
     bool connected() const override { return false; }
     platform::wait_source source() override { return {.descriptor = -1, .timeout_ms = 0}; }
     void dispatch() override { ++dispatched; }
-    void name_changed(a11y::node_id, const std::string&) override {}
-    void description_changed(a11y::node_id, const std::string&) override {}
-    void state_changed(a11y::node_id, a11y::state, bool) override {}
-    void window_activated(a11y::node_id, bool) override {}
-    void children_changed(a11y::node_id, a11y::node_id, int, bool) override {}
-    void announce(a11y::node_id, const std::string&) override {}
+    void changed(const a11y::change&) override {}
   };
   app_.reset();
   Form1 = nullptr;

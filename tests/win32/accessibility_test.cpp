@@ -288,11 +288,11 @@ TEST_F(WindowsBridgeTest, TheButtonsInvokeAndMsaasDefaultActionAreCarriedOutOnly
 TEST_F(WindowsBridgeTest, AnAnnouncementIsTheFocusedControlsDescriptionUntilTheFocusMoves) {
   IAccessible* client = bridge_->client_object(window_);
   ASSERT_NE(client, nullptr);
-  bridge_->state_changed(kButton, a11y::focused, true);
+  bridge_->changed({.what = a11y::change::kind::state, .id = kButton, .bit = a11y::focused, .on = true});
   BSTR d = nullptr;
   EXPECT_EQ(client->get_accDescription(Child(kButton), &d), S_FALSE) << "no description of its own";
   for (const char* face : {"Выпало 3", "Выпало 3"}) {
-    bridge_->announce(kPanel, face);
+    bridge_->changed({.what = a11y::change::kind::announcement, .id = kPanel, .text = face});
     EXPECT_EQ(client->get_accDescription(Child(kButton), &d), S_OK);
     EXPECT_EQ(Take(d), L"Выпало 3");
   }
@@ -302,7 +302,7 @@ TEST_F(WindowsBridgeTest, AnAnnouncementIsTheFocusedControlsDescriptionUntilTheF
   root->QueryInterface(access::iid_provider_fragment, reinterpret_cast<void**>(&fragment));
   IRawElementProviderFragment* button = Go(fragment, NavigateDirection_FirstChild);
   EXPECT_EQ(Text(button, access::uia_help_text), L"Выпало 3") << "UI Automation reads it as the help text";
-  bridge_->state_changed(kButton, a11y::focused, false);
+  bridge_->changed({.what = a11y::change::kind::state, .id = kButton, .bit = a11y::focused});
   d = nullptr;
   EXPECT_EQ(client->get_accDescription(Child(kButton), &d), S_FALSE) << "gone with the focus";
   button->Release();
