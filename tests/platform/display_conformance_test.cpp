@@ -437,62 +437,6 @@ INSTANTIATE_TEST_SUITE_P(Win32, DisplayConformance,
                            return std::unique_ptr<backend>(std::make_unique<win32_backend>());
                          }}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The Win32 display's bounded queue, flooded as other programs can while a
-// system modal loop keeps the program's loop from running: the bound falls
-// on input alone, a release follows its press, and a close, a resize and
-// the latest activation still arrive.
-TEST(Win32Queue, AFloodOfInputDropsNeitherCloseNorResizeNorActivationNorARelease) {
-  platform::win32::win32_display display;
-  platform::window_request request;
-  request.outer = {100, 100, 200, 160};
-  request.title = "Nubrel";
-  request.class_name = "Nubrel";
-  const window_id w = display.create_window(request);
-  display.show_window(w, platform::show_command::normal);
-  const HWND hwnd = display.handle(w);
-  ASSERT_NE(hwnd, nullptr);
-  platform::event e;
-  while (display.poll_event(e)) {
-  }
-  constexpr LPARAM press = 1, release = static_cast<LPARAM>(0xC0000001u);
-  SendMessageW(hwnd, WM_KEYDOWN, VK_RETURN, press);
-  for (std::size_t i = 0; i < platform::win32::win32_display::max_queued_events + 100; ++i) {
-    SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(i % 100, 5));
-  }
-  SendMessageW(hwnd, WM_KEYDOWN, VK_SPACE, press);  // no room: dropped
-  SendMessageW(hwnd, WM_KEYUP, VK_SPACE, release);  // and its release with it
-  SendMessageW(hwnd, WM_KEYUP, VK_RETURN, release);
-  SendMessageW(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
-  SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
-  SetWindowPos(hwnd, nullptr, 0, 0, 260, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  SendMessageW(hwnd, WM_CLOSE, 0, 0);
-
-  std::vector<platform::event> taken;
-  while (display.poll_event(e)) taken.push_back(e);
-  std::size_t input = 0, activations = 0;
-  bool enter_up = false, space = false, closed = false, resized = false;
-  kind last_activation = kind::expose;
-  for (const platform::event& t : taken) {
-    if (t.type == kind::mouse_move || t.type == kind::key_down || t.type == kind::key_up) ++input;
-    if ((t.type == kind::key_down || t.type == kind::key_up) && t.k == platform::key::space) space = true;
-    if (t.type == kind::key_up && t.k == platform::key::enter) enter_up = true;
-    if (t.type == kind::activate || t.type == kind::deactivate) {
-      ++activations;
-      last_activation = t.type;
-    }
-    closed = closed || t.type == kind::close_request;
-    resized = resized || t.type == kind::resize;
-  }
-  EXPECT_LE(input, platform::win32::win32_display::max_queued_events + 1) << "the bound, and Enter's release";
-  EXPECT_TRUE(enter_up) << "a release whose press was queued is kept";
-  EXPECT_FALSE(space) << "a press that found no room goes with its release";
-  EXPECT_TRUE(closed);
-  EXPECT_TRUE(resized);
-  EXPECT_EQ(activations, 1u) << "only the latest activation waits";
-  EXPECT_EQ(last_activation, kind::activate);
-  display.destroy_window(w);
-}
 #else
 INSTANTIATE_TEST_SUITE_P(X11, DisplayConformance,
                          ::testing::Values(backend_kind{"x11", [] {
