@@ -17,7 +17,7 @@
 #include "gui/extctrls.h"
 #include "gui/icon_file.h"
 #include "gui/stdctrls.h"
-#include "platform/atspi/atspi_names.h"
+#include "platform/atspi/module/atspi_names.h"
 #include "platform/atspi/bus_wire.h"
 #include "platform/atspi/session_status.h"
 #include "platform/headless/headless_display.h"

@@ -49,7 +49,7 @@ std::string session_bus_address() {
 }  // namespace
 
 lazy_bridge::~lazy_bridge() {
-  connection_.reset();
+  if (connection_) module_->close(connection_);
   if (both_ >= 0) ::close(both_);
   // The module stays mapped: nothing of it runs once its connection is gone,
   // and unloading it could leave destructors registered in it behind.
@@ -64,7 +64,7 @@ void lazy_bridge::start(a11y::tree& t) {
   status_.turned_on = [this](const std::string& address) { connect(address); };
   status_.turned_off = [this] {
     was_attached_ = false;
-    if (connection_) connection_->disconnect();
+    if (connection_) module_->disconnect(connection_);
   };
   // No session bus: no reader can find us, and nothing more happens.
   status_.start(session_bus_address());
@@ -72,8 +72,8 @@ void lazy_bridge::start(a11y::tree& t) {
 
 void lazy_bridge::connect(const std::string& address) {
   if (!connection_ && !load()) return;
-  connection_->connect_to(address);
-  was_attached_ = connection_->attached();
+  module_->connect_to(connection_, text_of(address));
+  was_attached_ = attached();
 }
 
 bool lazy_bridge::load() {
@@ -82,9 +82,11 @@ bool lazy_bridge::load() {
   std::string why = "the program's own path is unknown";
   const nubrel_atspi_module* module = path.empty() ? nullptr : load_module(path, why);
   if (module) {
-    auto c = std::make_unique<module_connection>(*module, *tree_);
-    if (c->valid()) {
-      connection_ = std::move(c);
+    auto tree = std::make_unique<module_tree>(*tree_);
+    if (nubrel_atspi_connection* c = module->open(tree->interface())) {
+      module_tree_ = std::move(tree);
+      module_ = module;
+      connection_ = c;
       return true;
     }
     why = "it could not make a connection";
@@ -99,18 +101,43 @@ bool lazy_bridge::load() {
 void lazy_bridge::dispatch() {
   status_.dispatch();
   if (!connection_) return;
-  connection_->dispatch();
+  module_->dispatch(connection_);
   // The accessibility bus went away: ask whether accessibility is still on,
   // which brings the address of the one that takes its place.
-  const bool attached = connection_->attached();
-  if (was_attached_ && !attached && status_.open()) status_.ask_again();
-  was_attached_ = attached;
+  const bool now_attached = attached();
+  if (was_attached_ && !now_attached && status_.open()) status_.ask_again();
+  was_attached_ = now_attached;
+}
+
+bool lazy_bridge::connected() const { return connection_ && module_->connected(connection_) == 1; }
+
+bool lazy_bridge::attached() const { return connection_ && module_->attached(connection_) == 1; }
+
+void lazy_bridge::changed(const a11y::change& c) {
+  if (!connection_) return;
+  // The kinds of change cross as the same numbers (module_entry.cpp checks
+  // that they are).
+  const nubrel_atspi_change change = {.kind = static_cast<std::uint32_t>(c.what),
+                                      .id = c.id,
+                                      .text = text_of(c.text),
+                                      .state = c.bit,
+                                      .on = c.on ? 1 : 0,
+                                      .child = c.child,
+                                      .index = c.index};
+  module_->changed(connection_, &change);
+}
+
+wait_source lazy_bridge::module_source() {
+  nubrel_atspi_wait w{-1, 0, 0, -1};
+  if (NUBREL_ATSPI_FAILED(module_->source(connection_, &w))) return {};
+  return {.descriptor = w.descriptor, .readable = w.readable != 0, .writable = w.writable != 0,
+          .timeout_ms = w.timeout_ms};
 }
 
 wait_source lazy_bridge::source() {
   const wait_source s = status_.source();
   if (!connection_) return s;
-  const wait_source m = connection_->source();
+  const wait_source m = module_source();
   if (m.descriptor < 0 && m.timeout_ms == 0) return m;  // work at hand
   if (s.descriptor < 0) return m;
   // The sooner of the two timeouts (-1 is none).

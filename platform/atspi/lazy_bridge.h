@@ -24,13 +24,10 @@ class lazy_bridge final : public a11y::bridge {
   lazy_bridge& operator=(const lazy_bridge&) = delete;
 
   void start(a11y::tree& t) override;
-  bool connected() const override { return connection_ && connection_->connected(); }
+  bool connected() const override;
   wait_source source() override;
   void dispatch() override;
-
-  void changed(const a11y::change& c) override {
-    if (connection_) connection_->changed(c);
-  }
+  void changed(const a11y::change& c) override;
 
  private:
   // A descriptor in the set the loop waits on when both the status and the
@@ -42,11 +39,18 @@ class lazy_bridge final : public a11y::bridge {
 
   void connect(const std::string& address);
   bool load();
+  // Whether the module's connection to the accessibility bus is open.
+  bool attached() const;
+  wait_source module_source();
   void watch(watched& w, const wait_source& s);
 
   a11y::tree* tree_ = nullptr;
   session_status status_;
-  std::unique_ptr<module_connection> connection_;
+  // The loaded module's functions and its one connection, over the tree
+  // as it asks it; all null until accessibility first goes on.
+  std::unique_ptr<module_tree> module_tree_;
+  const nubrel_atspi_module* module_ = nullptr;
+  nubrel_atspi_connection* connection_ = nullptr;
   bool load_failed_ = false;
   bool was_attached_ = false;
   int both_ = -1;  // an epoll set of the two

@@ -17,14 +17,20 @@ namespace platform::atspi {
 namespace {
 
 // Why `st` may not be trusted (of `what`, e.g. "its folder /opt"), or "".
-std::string distrust(const struct stat& st, const std::string& what) {
+// `sticky_allowed`: a folder that others may write to is trusted when it
+// has the sticky bit, for then they can add names to it but not rename or
+// remove ours (the folder below it is checked on its own).
+std::string distrust(const struct stat& st, const std::string& what, bool sticky_allowed = false) {
   if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
     return what + " belongs to user " + std::to_string(st.st_uid) + ", neither root nor the user running the program";
   }
+  if (sticky_allowed && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) return {};
   if (st.st_mode & S_IWOTH) return what + " is writable by every user";
   if (st.st_mode & S_IWGRP) return what + " is writable by its group";
   return {};
 }
+
+bool writable_by_others(const struct stat& st) { return (st.st_mode & (S_IWOTH | S_IWGRP)) != 0; }
 
 struct descriptor {
   int fd = -1;
@@ -60,15 +66,22 @@ int open_trusted(const std::string& path, std::string& why) {
   }
   descriptor at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   std::string walked = "/";
+  // Whether the folder above is a sticky one that others may write to: this
+  // one must then be closed to them.
+  bool below_open_sticky = false;
   for (const char* p = resolved;;) {
     struct stat st {};
     if (at.fd < 0 || ::fstat(at.fd, &st) != 0) {
       why = "its folder " + walked + " cannot be opened (" + std::strerror(errno) + ")";
       return -1;
     }
-    if (why = distrust(st, "its folder " + walked); !why.empty()) return -1;
     while (*p == '/') ++p;
-    if (!*p) break;
+    // The file's own folder is never taken on the sticky bit: anyone could
+    // have added the file to it.
+    const bool last = !*p;
+    if (why = distrust(st, "its folder " + walked, !last && !below_open_sticky); !why.empty()) return -1;
+    below_open_sticky = writable_by_others(st);
+    if (last) break;
     const char* end = std::strchr(p, '/');
     const std::string component = end ? std::string(p, end) : std::string(p);
     p = end ? end : p + component.size();

@@ -14,10 +14,6 @@
 namespace platform::atspi {
 namespace {
 
-// The roles, states and kinds of change cross as the same numbers
-// (module_entry.cpp checks that they are).
-nubrel_atspi_text text_of(const std::string& s) { return {s.data(), s.size()}; }
-
 nubrel_atspi_rect rect_of(const platform::rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 }  // namespace
@@ -56,22 +52,18 @@ const nubrel_atspi_module* load_module(const std::string& path, std::string& why
   return functions;
 }
 
-module_connection::module_connection(const nubrel_atspi_module& module, a11y::tree& t)
-    : module_(module), tree_(t) {
-  c_tree_ = {.size = sizeof(nubrel_atspi_tree),
-             .context = this,
-             .describe = describe,
-             .request_action = request_action,
-             .request_focus = request_focus};
-  c_ = module_.open(&c_tree_);
+module_tree::module_tree(a11y::tree& t) : tree_(t) {
+  c_ = {.size = sizeof(nubrel_atspi_tree),
+        .context = this,
+        .describe = describe,
+        .request_action = request_action,
+        .request_focus = request_focus};
 }
 
-module_connection::~module_connection() {
-  if (c_) module_.close(c_);
-}
-
-int module_connection::describe(void* context, std::uint32_t id, nubrel_atspi_node* out) noexcept {
-  auto& self = *static_cast<module_connection*>(context);
+int module_tree::describe(void* context, std::uint32_t id, nubrel_atspi_node* out) noexcept {
+  auto& self = *static_cast<module_tree*>(context);
+  // The roles and states cross as the same numbers (module_entry.cpp checks
+  // that they are).
   try {
     if (!self.tree_.describe(id, self.node_)) return 0;
     const a11y::node& n = self.node_;
@@ -96,48 +88,20 @@ int module_connection::describe(void* context, std::uint32_t id, nubrel_atspi_no
   }
 }
 
-int module_connection::request_action(void* context, std::uint32_t id, std::int32_t index) noexcept {
+int module_tree::request_action(void* context, std::uint32_t id, std::int32_t index) noexcept {
   try {
-    return static_cast<module_connection*>(context)->tree_.request_action(id, index) ? 1 : 0;
+    return static_cast<module_tree*>(context)->tree_.request_action(id, index) ? 1 : 0;
   } catch (...) {
     return -ENOMEM;
   }
 }
 
-int module_connection::request_focus(void* context, std::uint32_t id) noexcept {
+int module_tree::request_focus(void* context, std::uint32_t id) noexcept {
   try {
-    return static_cast<module_connection*>(context)->tree_.request_focus(id) ? 1 : 0;
+    return static_cast<module_tree*>(context)->tree_.request_focus(id) ? 1 : 0;
   } catch (...) {
     return -ENOMEM;
   }
-}
-
-void module_connection::connect_to(const std::string& address) { module_.connect_to(c_, text_of(address)); }
-
-void module_connection::disconnect() { module_.disconnect(c_); }
-
-bool module_connection::attached() const { return module_.attached(c_) == 1; }
-
-bool module_connection::connected() const { return module_.connected(c_) == 1; }
-
-wait_source module_connection::source() {
-  nubrel_atspi_wait w{-1, 0, 0, -1};
-  if (NUBREL_ATSPI_FAILED(module_.source(c_, &w))) return {};
-  return {.descriptor = w.descriptor, .readable = w.readable != 0, .writable = w.writable != 0,
-          .timeout_ms = w.timeout_ms};
-}
-
-void module_connection::dispatch() { module_.dispatch(c_); }
-
-void module_connection::changed(const a11y::change& c) {
-  const nubrel_atspi_change change = {.kind = static_cast<std::uint32_t>(c.what),
-                                      .id = c.id,
-                                      .text = text_of(c.text),
-                                      .state = c.bit,
-                                      .on = c.on ? 1 : 0,
-                                      .child = c.child,
-                                      .index = c.index};
-  module_.changed(c_, &change);
 }
 
 }  // namespace platform::atspi

@@ -1,6 +1,6 @@
 // The program's side of the C boundary to the AT-SPI module (module_abi.h):
 // loading the module only once its file and its interface version have
-// been checked, and a connection of the module seen as a bridge.
+// been checked, and the program's tree handed to it.
 #pragma once
 
 #include <cstdint>
@@ -20,34 +20,28 @@ namespace platform::atspi {
 // stays loaded.
 const nubrel_atspi_module* load_module(const std::string& path, std::string& why);
 
-// One connection of a loaded module, over the program's tree.
-class module_connection {
- public:
-  // nullptr-like when the module could not make one (see valid()).
-  module_connection(const nubrel_atspi_module& module, a11y::tree& t);
-  ~module_connection();
-  module_connection(const module_connection&) = delete;
-  module_connection& operator=(const module_connection&) = delete;
+// Text as it crosses the boundary: `s`'s bytes, read only during the call.
+inline nubrel_atspi_text text_of(const std::string& s) { return {s.data(), s.size()}; }
 
-  bool valid() const { return c_ != nullptr; }
-  void connect_to(const std::string& address);
-  void disconnect();
-  bool attached() const;
-  bool connected() const;
-  wait_source source();
-  void dispatch();
-  void changed(const a11y::change& c);
+// The program's tree as the module asks it, through the C boundary: each
+// node described as plain values that point into this object until the
+// next describe. It stays where it is made (the module keeps its address).
+class module_tree {
+ public:
+  explicit module_tree(a11y::tree& t);
+  module_tree(const module_tree&) = delete;
+  module_tree& operator=(const module_tree&) = delete;
+
+  // What the module's open takes.
+  const nubrel_atspi_tree* interface() const { return &c_; }
 
  private:
   static int describe(void* context, std::uint32_t id, nubrel_atspi_node* out) noexcept;
   static int request_action(void* context, std::uint32_t id, std::int32_t index) noexcept;
   static int request_focus(void* context, std::uint32_t id) noexcept;
 
-  const nubrel_atspi_module& module_;
   a11y::tree& tree_;
-  nubrel_atspi_tree c_tree_{};
-  nubrel_atspi_connection* c_ = nullptr;
-  // What the last describe pointed the module to.
+  nubrel_atspi_tree c_{};
   a11y::node node_;
   std::vector<nubrel_atspi_text> actions_;
 };

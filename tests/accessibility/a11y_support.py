@@ -1,11 +1,15 @@
 """What the accessibility tests share: the program under test, the tree as
 pyatspi reads it, events recorded from the bus, keys typed through XTest,
-and the screen read back with xwd."""
+the screen read back with xwd, the stored layout, and a bus played by the
+test."""
 import ctypes
 import os
-import re
+import shutil
+import socket
 import struct
 import subprocess
+import tempfile
+import threading
 import time
 
 import gi
@@ -37,27 +41,22 @@ FACE_EXTENTS = read_face_extents()
 
 
 def read_stored_layout():
-    """Each control's place in its parent's client area, as the stored window
-    description ui/Form1.form gives it (96 pixels per inch, the text height
-    it was made with): name -> (left, top, width, height)."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui", "Form1.form")
-    opening = re.compile(r"^\s*(\w+): \w+ \{\s*$")
-    place = re.compile(r"^\s*(Left|Top|Width|Height) = (-?\d+)\s*$")
-    objects, values = [], {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if m := opening.match(line):
-                objects.append(m.group(1))
-                values[m.group(1)] = {}
-            elif line.strip() == "}":
-                objects.pop()
-            elif (m := place.match(line)) and objects:
-                values[objects[-1]][m.group(1)] = int(m.group(2))
+    """Each object's place as the stored window description ui/Form1.form
+    gives it (96 pixels per inch, the text height it was made with), the
+    controls in their parent's client area: name -> (left, top, width,
+    height). Read by the tests' one reader of the description, which the
+    helper NUBREL_LAYOUT_PROGRAM names prints."""
+    helper = os.environ.get("NUBREL_LAYOUT_PROGRAM", "")
+    if not helper:
+        raise RuntimeError("NUBREL_LAYOUT_PROGRAM does not name the program that prints the stored layout")
+    out = subprocess.run([helper], check=True, capture_output=True, text=True).stdout
     layout = {}
-    for name, v in values.items():
-        if len(v) != 4:
-            raise RuntimeError(f"{path}: {name} lacks one of Left, Top, Width and Height")
-        layout[name] = (v["Left"], v["Top"], v["Width"], v["Height"])
+    for line in out.splitlines():
+        name, *numbers = line.split()
+        layout[name] = tuple(int(v) for v in numbers)
+    for name in ("pnl1", "btn1", "img1"):
+        if len(layout.get(name, ())) != 4:
+            raise RuntimeError(f"{helper} printed no place for {name}: {out!r}")
     return layout
 
 
@@ -287,3 +286,115 @@ def window_geometry(title):
             values[key.strip()] = value.strip()
     return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
             int(values["Height"]))
+
+
+# ---- a bus played by the test ----------------------------------------------
+
+BUS_GUID = b"00112233445566778899aabbccddeeff"
+
+
+class FakeBus:
+    """A socket where a bus would be, whose one client is answered by
+    `behaviour(connection)`; then it waits for the client to hang up."""
+
+    def __init__(self, behaviour):
+        self.dir = tempfile.mkdtemp()
+        self.path = os.path.join(self.dir, "bus")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(4)
+        self.behaviour = behaviour
+        self.hung_up = threading.Event()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        try:
+            connection, _ = self.listener.accept()
+        except OSError:
+            return
+        with connection:
+            connection.settimeout(20)
+            try:
+                self.behaviour(connection)
+                while connection.recv(4096):
+                    pass
+                self.hung_up.set()
+            except OSError:
+                self.hung_up.set()
+
+    def close(self):
+        self.listener.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def serve_handshake(connection):
+    """Answers the client's handshake line by line as a bus answers EXTERNAL
+    authentication (with the credentials given, or asked for with DATA), up
+    to its BEGIN. The lines it wrote, without CR LF, and what it wrote after
+    BEGIN; None when it hung up first."""
+    pending, lines = b"", []
+    while True:
+        while b"\r\n" not in pending:
+            chunk = connection.recv(4096)
+            if not chunk:
+                return None
+            pending += chunk
+        line, pending = pending.split(b"\r\n", 1)
+        lines.append(line)
+        command = line.lstrip(b"\0")
+        if command == b"BEGIN":
+            return lines, pending
+        if command == b"AUTH EXTERNAL":
+            connection.sendall(b"DATA\r\n")
+        elif command.startswith(b"AUTH EXTERNAL ") or command.startswith(b"DATA"):
+            connection.sendall(b"OK " + BUS_GUID + b"\r\n")
+        elif command == b"NEGOTIATE_UNIX_FD":
+            connection.sendall(b"AGREE_UNIX_FD\r\n")
+        else:
+            connection.sendall(b"ERROR\r\n")
+
+
+def bus_message(kind, serial, fields, signature="", body=b""):
+    """A D-Bus message, little-endian: `fields` as (code, type, value) with
+    type "s", "o" or "u"."""
+    out = bytearray()
+
+    def pad(n):
+        out.extend(b"\0" * (-len(out) % n))
+
+    def string(value):
+        pad(4)
+        data = value.encode()
+        out.extend(struct.pack("<I", len(data)) + data + b"\0")
+
+    out.extend(struct.pack("<cBBBIII", b"l", kind, 0, 1, len(body), serial, 0))
+    if signature:
+        fields = list(fields) + [(8, "g", signature)]
+    for code, kind_of, value in fields:
+        pad(8)
+        out.extend(bytes([code, 1]) + kind_of.encode() + b"\0")
+        if kind_of == "u":
+            pad(4)
+            out.extend(struct.pack("<I", value))
+        elif kind_of == "g":
+            out.extend(bytes([len(value)]) + value.encode() + b"\0")
+        else:
+            string(value)
+    struct.pack_into("<I", out, 12, len(out) - 16)
+    pad(8)
+    return bytes(out) + body
+
+
+def serve_hello(connection, after_begin, name):
+    """Reads the client's Hello (the first message after BEGIN, whose start
+    is `after_begin`) and gives it `name`."""
+    while len(after_begin) < 16:
+        chunk = connection.recv(4096)
+        if not chunk:
+            raise OSError("the client hung up before its Hello")
+        after_begin += chunk
+    serial = struct.unpack_from("<I", after_begin, 8)[0]
+    reply_body = struct.pack("<I", len(name)) + name.encode() + b"\0"
+    connection.sendall(bus_message(2, 1, [(5, "u", serial), (6, "s", name), (7, "s", "org.freedesktop.DBus")],
+                                   "s", reply_body))

@@ -9,13 +9,13 @@ import socket
 import struct
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
-from a11y_support import (LAYOUT, PROGRAM, Keyboard, a11y_bus_address, face_on_screen, find_application, mapped,
-                          pids_on_bus, screen_area, set_accessibility, start_program, stop_program, wait_for,
-                          window_geometry, window_id)
+from a11y_support import (BUS_GUID, LAYOUT, PROGRAM, FakeBus, Keyboard, a11y_bus_address, bus_message,
+                          face_on_screen, find_application, mapped, pids_on_bus, screen_area, serve_handshake,
+                          serve_hello, set_accessibility, start_program, stop_program, wait_for, window_geometry,
+                          window_id)
 
 # What speaks AT-SPI, loaded only once a reader may be listening.
 MODULE = "/nubrel/atspi.so"
@@ -123,45 +123,10 @@ def window_geometry_or_none(title):
         return None
 
 
-class FakeSessionBus:
-    """A socket where a session bus would be, whose one client is answered
-    by `behaviour(connection)`; then it waits for the client to hang up."""
-
-    def __init__(self, behaviour):
-        self.dir = tempfile.mkdtemp()
-        self.path = os.path.join(self.dir, "bus")
-        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.listener.bind(self.path)
-        self.listener.listen(4)
-        self.behaviour = behaviour
-        self.hung_up = threading.Event()
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
-
-    def serve(self):
-        try:
-            connection, _ = self.listener.accept()
-        except OSError:
-            return
-        with connection:
-            connection.settimeout(20)
-            try:
-                self.behaviour(connection)
-                while connection.recv(4096):
-                    pass
-                self.hung_up.set()
-            except OSError:
-                self.hung_up.set()
-
-    def close(self):
-        self.listener.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
 def says_ok_then(payload):
     def behaviour(connection):
         connection.recv(4096)  # the NUL and the AUTH line
-        connection.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n" + payload)
+        connection.sendall(b"OK " + BUS_GUID + b"\r\n" + payload)
     return behaviour
 
 
@@ -213,7 +178,7 @@ class WhereAccessibilityCannotBeHadTest(unittest.TestCase):
         }
         for name, (behaviour, hangs_up) in cases.items():
             with self.subTest(name):
-                bus = FakeSessionBus(behaviour)
+                bus = FakeBus(behaviour)
                 program = start_program({"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + bus.path})
                 try:
                     roll_shows_a_face(self)
@@ -228,58 +193,16 @@ class WhereAccessibilityCannotBeHadTest(unittest.TestCase):
                 wait_for(lambda: window_geometry_or_none("Nubrel") is None, 5, "the window to go")
 
 
-def bus_message(kind, serial, fields, signature="", body=b""):
-    """A D-Bus message, little-endian: `fields` as (code, type, value) with
-    type "s", "o" or "u"."""
-    out = bytearray()
-
-    def pad(n):
-        out.extend(b"\0" * (-len(out) % n))
-
-    def string(value):
-        pad(4)
-        data = value.encode()
-        out.extend(struct.pack("<I", len(data)) + data + b"\0")
-
-    out.extend(struct.pack("<cBBBIII", b"l", kind, 0, 1, len(body), serial, 0))
-    if signature:
-        fields = list(fields) + [(8, "g", signature)]
-    for code, kind_of, value in fields:
-        pad(8)
-        out.extend(bytes([code, 1]) + kind_of.encode() + b"\0")
-        if kind_of == "u":
-            pad(4)
-            out.extend(struct.pack("<I", value))
-        elif kind_of == "g":
-            out.extend(bytes([len(value)]) + value.encode() + b"\0")
-        else:
-            string(value)
-    struct.pack_into("<I", out, 12, len(out) - 16)
-    pad(8)
-    return bytes(out) + body
-
-
 def hostile_accessibility_bus(calls):
     """An accessibility bus that lets the program in (the handshake and its
     Hello), then sends `calls` method calls to the application's root and
     neither answers nor reads anything more."""
     def behaviour(connection):
-        seen = b""
-        while b"BEGIN\r\n" not in seen:
-            chunk = connection.recv(4096)
-            if not chunk:
-                return
-            seen += chunk
-        connection.sendall(b"DATA\r\nOK 00112233445566778899aabbccddeeff\r\n" +
-                           (b"AGREE_UNIX_FD\r\n" if b"NEGOTIATE_UNIX_FD" in seen else b""))
-        hello = seen.split(b"BEGIN\r\n", 1)[1]
-        while len(hello) < 16:
-            hello += connection.recv(4096)
-        serial = struct.unpack_from("<I", hello, 8)[0]
+        handshake = serve_handshake(connection)
+        if handshake is None:
+            return
         name = ":1.7"
-        reply_body = struct.pack("<I", len(name)) + name.encode() + b"\0"
-        connection.sendall(bus_message(2, 1, [(5, "u", serial), (6, "s", name), (7, "s", "org.freedesktop.DBus")],
-                                       "s", reply_body))
+        serve_hello(connection, handshake[1], name)
         call = [bus_message(1, 2 + i, [(1, "o", "/org/a11y/atspi/accessible/root"),
                                        (2, "s", "org.a11y.atspi.Accessible"), (3, "s", "GetRole"),
                                        (6, "s", name), (7, "s", ":1.9")]) for i in range(calls)]
@@ -311,7 +234,7 @@ def sanitized(pid):
 
 class HostileAccessibilityBusTest(unittest.TestCase):
     def test_a_bus_that_floods_and_answers_nothing_leaves_the_window_rolling(self):
-        bus = FakeSessionBus(hostile_accessibility_bus(10000))
+        bus = FakeBus(hostile_accessibility_bus(10000))
         program = start_program({"AT_SPI_BUS_ADDRESS": "unix:path=" + bus.path})
         try:
             time.sleep(2)  # the flood arrives meanwhile
@@ -333,10 +256,10 @@ def plant(lib, mode):
 
 
 def open_to_all(lib):
-    """A good file, below a folder anyone may write to (as the system's
-    temporary folder is), of another user where the test can make one."""
+    """A good file, below a folder anyone may write to and rename in (no
+    sticky bit), of another user where the test can make one."""
     plant(lib, 0o644)
-    os.chmod(os.path.dirname(os.path.dirname(lib)), 0o1777)
+    os.chmod(os.path.dirname(os.path.dirname(lib)), 0o777)
     if os.geteuid() == 0:
         os.chown(os.path.join(lib, "atspi.so"), 65534, 65534)
 

@@ -110,6 +110,8 @@ def main():
         "NUBREL_BASELINE": os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else "",
         # A module of the tests' own making, for the loader to refuse.
         "NUBREL_PLANTED_MODULE": os.environ.get("NUBREL_PLANTED_MODULE", ""),
+        # Prints the window's stored layout (a11y_support.py reads it).
+        "NUBREL_LAYOUT_PROGRAM": os.environ.get("NUBREL_LAYOUT_PROGRAM", ""),
         "ROUNDS": os.environ.get("ROUNDS", "9"),
         "IDLE_S": os.environ.get("IDLE_S", "3"),
         "NO_AT_BRIDGE": "1",  # no GTK program of the session's tools joins the tree

@@ -6,8 +6,10 @@
 - inside gui/ the modules (a header with its source) include one another
   without a cycle, so application, forms and controls stand in layers;
 - only platform/x11/ includes X headers, only faces/ includes libjpeg, only
-  platform/linux/ includes FreeType or fontconfig, only platform/atspi/
-  includes sd-bus (libsystemd), only platform/win32/ includes windows.h;
+  platform/linux/ includes FreeType or fontconfig, only the AT-SPI module
+  (platform/atspi/module/) includes sd-bus (libsystemd), and nothing of the
+  program includes the module's headers; only platform/win32/ includes
+  windows.h;
 - platform/ is laid out by system: its root holds the interfaces and the
   code every system shares, and includes only the C++ library; each folder
   below it is one of the known systems, and a file named for a system
@@ -80,7 +82,7 @@ owners = [
     (re.compile(r"^(windows|windowsx|winuser|wingdi)\.h$", re.I), "platform/win32/"),
     (re.compile(r"^(jpeglib|jerror|jconfig|jmorecfg)\.h$"), "faces/"),
     (re.compile(r"^(ft2build\.h|freetype/|fontconfig/)"), "platform/linux/"),
-    (re.compile(r"^systemd/"), "platform/atspi/"),
+    (re.compile(r"^systemd/"), "platform/atspi/module/"),
 ]
 for folder in ("app", "ui", "dice", "faces", "gui", "platform"):
     for path in sources(folder):
@@ -88,6 +90,17 @@ for folder in ("app", "ui", "dice", "faces", "gui", "platform"):
             for pattern, owner in owners:
                 if pattern.search(inc) and not rel(path).startswith(owner) and not rel(path).startswith("faces/tool/"):
                     problems.append(f"{rel(path)} includes {inc}, which only {owner} may")
+
+# The AT-SPI module is a binary of its own: the program reaches it only
+# through the C boundary (platform/atspi/module_abi.h), never its headers.
+module = "platform/atspi/module/"
+for folder in ("app", "ui", "dice", "faces", "gui", "platform"):
+    for path in sources(folder):
+        if not rel(path).startswith(module):
+            for inc in includes(path):
+                if inc.startswith(module):
+                    problems.append(f"{rel(path)} includes {inc}, of the AT-SPI module, which the program reaches "
+                                    "only through platform/atspi/module_abi.h")
 
 # The one axis of platform/: the root is system-neutral, every folder a system.
 platform = root / "platform"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bus_message.h"
+#include "fake_bus.h"
 
 namespace wire = platform::atspi::wire;
 using nubrel_test::bus_message;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "bus_message.h"
 #include "fake_bus.h"
 #include "platform/atspi/module_loader.h"
 
@@ -23,7 +22,6 @@ namespace wire = platform::atspi::wire;
 
 namespace {
 
-constexpr const char* kGuid = "00112233445566778899aabbccddeeff";
 constexpr const char* kOurName = ":1.7";
 constexpr a11y::node_id kButton = 2;
 
@@ -73,89 +71,78 @@ class ModuleOnABusTest : public testing::Test {
     std::string why;
     module = atspi::load_module(NUBREL_ATSPI_MODULE_FILE, why);
     ASSERT_NE(module, nullptr) << why;
-    connection = std::make_unique<atspi::module_connection>(*module, tree);
-    ASSERT_TRUE(connection->valid());
+    connection = module->open(asked.interface());
+    ASSERT_NE(connection, nullptr);
+  }
+  void TearDown() override {
+    if (connection) module->close(connection);
   }
 
-  std::string address() const { return bus->address(); }
+  bool attached() const { return module->attached(connection) == 1; }
 
   // Lets the module run once, after waiting a little for what it waits on.
   void dispatch() {
-    const platform::wait_source s = connection->source();
-    if (s.descriptor >= 0) {
-      pollfd p{s.descriptor, static_cast<short>((s.readable ? POLLIN : 0) | (s.writable ? POLLOUT : 0)), 0};
-      ::poll(&p, 1, s.timeout_ms < 0 ? 10 : std::min(s.timeout_ms, 10));
+    nubrel_atspi_wait w{-1, 0, 0, -1};
+    if (!NUBREL_ATSPI_FAILED(module->source(connection, &w)) && w.descriptor >= 0) {
+      pollfd p{w.descriptor, static_cast<short>((w.readable ? POLLIN : 0) | (w.writable ? POLLOUT : 0)), 0};
+      ::poll(&p, 1, w.timeout_ms < 0 ? 10 : std::min(w.timeout_ms, 10));
     }
-    connection->dispatch();
+    module->dispatch(connection);
   }
 
   // Connects the module to a fresh bus, through the handshake and Hello,
-  // the bus answering nothing else.
+  // the bus answering nothing else, until the module asks to be embedded.
   void connect() {
     bus = std::make_unique<fake_bus>();
     sent.clear();
-    connection->connect_to(bus->address());
-    ASSERT_TRUE(connection->attached());
+    const std::string address = bus->address();
+    module->connect_to(connection, atspi::text_of(address));
+    ASSERT_TRUE(attached());
     bus->accept_client();
-    std::string seen;
-    for (int i = 0; i < 200 && seen.find("BEGIN\r\n") == std::string::npos; ++i) {
-      dispatch();
-      seen += bus->received();
-    }
-    ASSERT_NE(seen.find("BEGIN\r\n"), std::string::npos) << seen;
-    // As a bus answers AUTH EXTERNAL without data, then the client's DATA.
-    bus->send(std::string("DATA\r\nOK ") + kGuid + "\r\n" +
-              (seen.find("NEGOTIATE_UNIX_FD") != std::string::npos ? "AGREE_UNIX_FD\r\n" : ""));
+    ASSERT_FALSE(bus->handshake([this] { dispatch(); }).empty()) << "the module never wrote BEGIN";
     // What follows BEGIN is messages: the Hello first.
     std::vector<wire::message> calls;
     for (int i = 0; i < 200 && calls.empty(); ++i) {
       dispatch();
-      calls = hello_calls(seen);
+      calls = bus->calls();
     }
-    ASSERT_FALSE(calls.empty()) << testing::PrintToString(seen) << " attached " << connection->attached();
+    ASSERT_FALSE(calls.empty()) << "attached " << attached();
     ASSERT_EQ(calls[0].member, "Hello");
-    bus->send(bus_message()
-                  .header(2, bus->next_serial())
-                  .field_u32(5, calls[0].serial)
-                  .field_string(6, 's', kOurName)
-                  .field_string(7, 's', "org.freedesktop.DBus")
-                  .field_string(8, 'g', "s")
-                  .body()
-                  .string(kOurName)
-                  .done());
-    // Connected: the module asks the registry for what readers listen to.
-    for (int i = 0; i < 200 && sent.empty(); ++i) {
+    bus->send(bus_message::hello_reply(bus->next_serial(), calls[0].serial, kOurName));
+    sent.assign(calls.begin() + 1, calls.end());
+    // Connected: the module asks the registry for what readers listen to,
+    // and to be embedded.
+    auto asked_to_embed = [this] {
+      return std::any_of(sent.begin(), sent.end(), [](const wire::message& m) { return m.member == "Embed"; });
+    };
+    for (int i = 0; i < 200 && !asked_to_embed(); ++i) {
       dispatch();
-      sent = bus->calls();
+      for (wire::message& m : bus->calls()) sent.push_back(std::move(m));
     }
-    ASSERT_TRUE(connection->attached());
-    ASSERT_FALSE(sent.empty());
+    ASSERT_TRUE(attached());
+    ASSERT_TRUE(asked_to_embed());
   }
 
-  // The messages after the handshake's lines, read so far.
-  std::vector<wire::message> hello_calls(std::string& seen) {
-    seen += bus->received();
-    const std::size_t begin = seen.find("BEGIN\r\n");
-    std::string after = seen.substr(begin + 7);
-    std::vector<wire::message> out;
-    wire::message m;
-    std::uint64_t used = 0;
-    while (wire::read(after.data(), after.size(), m, used) == wire::read_result::complete) {
-      out.push_back(m);
-      after.erase(0, used);
+  // Whether the bus has an answer to call `serial` among what it read.
+  bool answered(std::uint32_t serial) {
+    for (const wire::message& m : bus->calls()) {
+      EXPECT_NE(m.member, "GetConnectionUnixUser");
+      EXPECT_NE(m.member, "GetConnectionCredentials");
+      if (m.type == wire::message_type::method_return && m.reply_serial == serial) return true;
     }
-    if (!out.empty()) seen.clear();
-    return out;
+    return false;
   }
 
   const nubrel_atspi_module* module = nullptr;
   button_tree tree;
-  std::unique_ptr<atspi::module_connection> connection;
+  atspi::module_tree asked{tree};
+  nubrel_atspi_connection* connection = nullptr;
   std::unique_ptr<fake_bus> bus;
-  std::vector<wire::message> sent;  // by the module once connected
+  std::vector<wire::message> sent;  // by the module after its Hello
 };
 
 TEST_F(ModuleOnABusTest, ACallIsAnsweredWithoutAskingTheBusWhoCalled) {
+  testing::internal::CaptureStderr();
   ASSERT_NO_FATAL_FAILURE(connect());
   const std::uint32_t serial = bus->next_serial();
   bus->send(do_action(serial));
@@ -163,13 +150,33 @@ TEST_F(ModuleOnABusTest, ACallIsAnsweredWithoutAskingTheBusWhoCalled) {
   // for it.
   for (int i = 0; i < 20; ++i) dispatch();
   EXPECT_EQ(tree.actions, 1);
-  bool answered = false;
-  for (const wire::message& m : bus->calls()) {
-    EXPECT_NE(m.member, "GetConnectionUnixUser");
-    EXPECT_NE(m.member, "GetConnectionCredentials");
-    if (m.type == wire::message_type::method_return && m.reply_serial == serial) answered = true;
+  EXPECT_TRUE(answered(serial));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a bus that refuses nothing is complained of";
+}
+
+TEST_F(ModuleOnABusTest, WhatTheBusRefusesToRegisterIsSaidOnceAndTheRestStillAnswers) {
+  testing::internal::CaptureStderr();
+  ASSERT_NO_FATAL_FAILURE(connect());
+  // The bus refuses both signal matches, and the registry the embedding.
+  int refused = 0;
+  for (const wire::message& m : sent) {
+    if (m.member != "AddMatch" && m.member != "Embed") continue;
+    bus->send(bus_message::error_reply(bus->next_serial(), m.serial, "org.freedesktop.DBus.Error.AccessDenied"));
+    ++refused;
   }
-  EXPECT_TRUE(answered);
+  EXPECT_EQ(refused, 3);
+  for (int i = 0; i < 20; ++i) dispatch();
+  // Still on the bus, and a reader's call is still answered.
+  ASSERT_TRUE(attached());
+  const std::uint32_t serial = bus->next_serial();
+  bus->send(do_action(serial));
+  for (int i = 0; i < 20; ++i) dispatch();
+  EXPECT_EQ(tree.actions, 1);
+  EXPECT_TRUE(answered(serial));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("screen readers may not reach the program: "), std::string::npos) << said;
+  EXPECT_NE(said.find("failed (org.freedesktop.DBus.Error.AccessDenied)"), std::string::npos) << said;
 }
 
 TEST_F(ModuleOnABusTest, AFloodIsTakenABoundedShareAtATimeAndABusThatDoesNotReadIsLetGo) {
@@ -181,7 +188,7 @@ TEST_F(ModuleOnABusTest, AFloodIsTakenABoundedShareAtATimeAndABusThatDoesNotRead
   std::size_t heap_most = heap_before;
   int most_per_wake = 0;
   // The bus writes calls and never reads the answers.
-  for (std::size_t at = 0; connection->attached() && tree.actions < kCalls;) {
+  for (std::size_t at = 0; attached() && tree.actions < kCalls;) {
     at = bus->send_some(flood, at);
     const int before = tree.actions;
     dispatch();
@@ -192,7 +199,7 @@ TEST_F(ModuleOnABusTest, AFloodIsTakenABoundedShareAtATimeAndABusThatDoesNotRead
   EXPECT_LE(most_per_wake, 64);
   // Once the socket holds no more, the answers waiting to be written are
   // few before the bus is let go.
-  EXPECT_FALSE(connection->attached()) << "a bus that reads none of " << tree.actions << " answers is kept";
+  EXPECT_FALSE(attached()) << "a bus that reads none of " << tree.actions << " answers is kept";
   EXPECT_LT(heap_most - heap_before, std::size_t{4} << 20);
   std::printf("%d of %d calls taken, at most %d a wake; the heap grew by at most %zu KiB\n", tree.actions, kCalls,
               most_per_wake, (heap_most - heap_before) >> 10);
@@ -203,18 +210,21 @@ TEST_F(ModuleOnABusTest, ConnectionsLeftFreeAllTheyHeld) {
   auto cycle = [this](int i) {
     ASSERT_NO_FATAL_FAILURE(connect());
     if (i % 2) {
-      connection->disconnect();
+      module->disconnect(connection);
     } else {
       bus->hang_up();
-      for (int j = 0; j < 50 && connection->attached(); ++j) dispatch();
+      for (int j = 0; j < 50 && attached(); ++j) dispatch();
     }
-    ASSERT_FALSE(connection->attached());
+    ASSERT_FALSE(attached());
     bus.reset();
   };
+  testing::internal::CaptureStderr();
   for (int i = 0; i < 10; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i));
   const std::size_t heap_before = ::mallinfo2().uordblks;
   for (int i = 0; i < 100; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i));
   const std::size_t heap_after = ::mallinfo2().uordblks;
+  // What a closing connection still waited for is no refusal.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_LT(heap_after - std::min(heap_after, heap_before), std::size_t{64} << 10)
       << "100 connections left " << (heap_after - heap_before) << " bytes behind";
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/atspi/module_file.h"
 #include "platform/atspi/module_loader.h"
@@ -112,11 +113,11 @@ const refusal kRefusals[] = {
        return d / "open" / "atspi.so";
      },
      "writable by every user"},
-    {"a good file below a sticky folder writable by everyone, reached with ..",
+    {"a good file below a folder writable by everyone, reached with ..",
      [](const fs::path& d) {
        fs::create_directories(d / "tmp" / "bin");
        fs::create_directories(d / "tmp" / "lib");
-       fs::permissions(d / "tmp", fs::perms(01777));
+       fs::permissions(d / "tmp", fs::perms(0777));
        fs::copy_file(NUBREL_PLANTED_MODULE_FILE, d / "tmp" / "lib" / "atspi.so");
        fs::permissions(d / "tmp" / "lib" / "atspi.so", fs::perms(0644));
        return d / "tmp" / "bin" / ".." / "lib" / "atspi.so";
@@ -162,6 +163,97 @@ void ExpectRefused(const fs::path& dir, const refusal (&cases)[N]) {
     EXPECT_EQ(mark(), nullptr) << "the module's constructor ran";
     EXPECT_FALSE(mapped(case_dir.string()));
   }
+}
+
+// A module below a folder others may write to: `folders` from the case's
+// folder down, each with its mode (and, where root runs the test, owner),
+// the module's own folder last, then the module's mode and owner.
+struct folder_step {
+  const char* name;
+  unsigned mode;
+  uid_t owner = 0;  // 0: the user running the test
+};
+struct open_folder_case {
+  const char* name;
+  std::vector<folder_step> folders;
+  unsigned module_mode = 0644;
+  uid_t module_owner = 0;
+  const char* why;  // in what is said; "" when the module is trusted
+};
+
+const open_folder_case kOpenFolders[] = {
+    {"below a sticky folder anyone may write to", {{"tmp", 01777}, {"nubrel", 0755}, {"lib", 0755}}, 0644, 0, ""},
+    {"right below a sticky folder anyone may write to", {{"tmp", 01777}, {"lib", 0755}}, 0644, 0, ""},
+    {"below a sticky folder its group may write to", {{"shared", 01770}, {"lib", 0755}}, 0644, 0, ""},
+    {"below two sticky folders, each with a closed folder below",
+     {{"tmp", 01777}, {"home", 0755}, {"scratch", 01777}, {"lib", 0755}}, 0644, 0, ""},
+    {"below a folder anyone may write to, without the sticky bit",
+     {{"open", 0777}, {"nubrel", 0755}, {"lib", 0755}}, 0644, 0, "open is writable by every user"},
+    {"in a sticky folder anyone may write to itself", {{"tmp", 01777}}, 0644, 0, "tmp is writable by every user"},
+    {"below a sticky folder, in a folder anyone may write to", {{"tmp", 01777}, {"lib", 0777}}, 0644, 0,
+     "lib is writable by every user"},
+    {"below a sticky folder, in a folder its group may write to", {{"tmp", 01777}, {"lib", 0775}}, 0644, 0,
+     "lib is writable by its group"},
+    {"below a sticky folder, below another sticky folder anyone may write to",
+     {{"tmp", 01777}, {"scratch", 01777}, {"lib", 0755}}, 0644, 0, "scratch is writable by every user"},
+    {"below a sticky folder, a module anyone may write to", {{"tmp", 01777}, {"lib", 0755}}, 0666, 0,
+     "it is writable by every user"},
+};
+
+// Made with chown, which only root may do.
+const open_folder_case kOpenFoldersOfAnotherUser[] = {
+    {"below a sticky folder, a folder of another user", {{"tmp", 01777}, {"lib", 0755, 65534}}, 0644, 0,
+     "lib belongs to user 65534"},
+    {"below a sticky folder of another user", {{"tmp", 01777, 65534}, {"lib", 0755}}, 0644, 0,
+     "tmp belongs to user 65534"},
+    {"below a sticky folder, a module of another user", {{"tmp", 01777}, {"lib", 0755}}, 0644, 65534,
+     "it belongs to user 65534"},
+};
+
+// Each case in a folder of its own: the module trusted, or refused with
+// what is said, and then nothing of it run or left mapped.
+template <std::size_t N>
+void ExpectTrustedOnlyWhereSaid(const fs::path& dir, const open_folder_case (&cases)[N]) {
+  for (const open_folder_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path at = dir / ("open-" + std::to_string(&c - cases));
+    fs::create_directory(at);
+    fs::permissions(at, fs::perms(0755));
+    for (const folder_step& f : c.folders) {
+      at /= f.name;
+      fs::create_directory(at);
+      fs::permissions(at, fs::perms(f.mode));
+      if (f.owner) {
+        ASSERT_EQ(::chown(at.c_str(), f.owner, f.owner), 0);
+      }
+    }
+    const fs::path module = at / "atspi.so";
+    fs::copy_file(NUBREL_PLANTED_MODULE_FILE, module);
+    fs::permissions(module, fs::perms(c.module_mode));
+    if (c.module_owner) {
+      ASSERT_EQ(::chown(module.c_str(), c.module_owner, c.module_owner), 0);
+    }
+    std::string why;
+    if (!*c.why) {
+      const int fd = atspi::open_trusted(module.string(), why);
+      EXPECT_GE(fd, 0) << why;
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    EXPECT_EQ(atspi::load_module(module.string(), why), nullptr);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_EQ(mark(), nullptr) << "the module's constructor ran";
+    EXPECT_FALSE(mapped(module.string()));
+  }
+}
+
+TEST_F(ModuleLoadingTest, AStickyFolderOthersMayWriteToIsTrustedOnlyAboveAFolderClosedToThem) {
+  ExpectTrustedOnlyWhereSaid(dir_, kOpenFolders);
+}
+
+TEST_F(ModuleLoadingTest, BelowAStickyFolderNothingOfAnotherUserIsTrusted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file or folder of another user can be made only by root";
+  ExpectTrustedOnlyWhereSaid(dir_, kOpenFoldersOfAnotherUser);
 }
 
 TEST_F(ModuleLoadingTest, WhatAnotherUserCouldHavePlacedIsNeitherLoadedNorRun) {
@@ -217,16 +309,23 @@ TEST_F(ModuleLoadingTest, TheRealModuleOpensAConnectionAcrossTheBoundary) {
   ASSERT_NE(module, nullptr) << why;
   EXPECT_EQ(module->version, NUBREL_ATSPI_ABI_VERSION);
   one_node_tree tree;
-  atspi::module_connection c(*module, tree);
-  ASSERT_TRUE(c.valid());
+  atspi::module_tree asked(tree);
+  nubrel_atspi_connection* c = module->open(asked.interface());
+  ASSERT_NE(c, nullptr);
   // Told of no bus: not attached, and nobody listening.
-  EXPECT_FALSE(c.attached());
-  EXPECT_FALSE(c.connected());
+  EXPECT_EQ(module->attached(c), 0);
+  EXPECT_EQ(module->connected(c), 0);
   // A bus that is not there leaves it so, and nothing thrown crosses.
-  c.connect_to("unix:path=" + (dir_ / "no-bus").string());
-  c.dispatch();
-  EXPECT_FALSE(c.attached());
-  c.disconnect();
+  const std::string no_bus = "unix:path=" + (dir_ / "no-bus").string();
+  EXPECT_FALSE(NUBREL_ATSPI_FAILED(module->connect_to(c, atspi::text_of(no_bus))));
+  EXPECT_FALSE(NUBREL_ATSPI_FAILED(module->dispatch(c)));
+  EXPECT_EQ(module->attached(c), 0);
+  EXPECT_FALSE(NUBREL_ATSPI_FAILED(module->disconnect(c)));
+  // A change of a kind the module does not know is refused, not guessed.
+  const nubrel_atspi_change unknown{.kind = NUBREL_ATSPI_CHANGE_ANNOUNCEMENT + 1, .id = a11y::root_node,
+                                    .text = {}, .state = 0, .on = 0, .child = 0, .index = 0};
+  EXPECT_TRUE(NUBREL_ATSPI_FAILED(module->changed(c, &unknown)));
+  module->close(c);
   // A tree of another size is another interface: no connection.
   nubrel_atspi_tree other{};
   other.size = sizeof other + 8;

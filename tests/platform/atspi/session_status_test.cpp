@@ -4,18 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bus_message.h"
 #include "fake_bus.h"
 
 namespace atspi = platform::atspi;
@@ -55,11 +51,9 @@ class SessionStatusTest : public ::testing::Test {
     status.turned_off = [this] { told.push_back("off"); };
     ASSERT_TRUE(status.start(bus.address()));
     bus.accept_client();
-    status.dispatch();
-    ASSERT_TRUE(bus.takes_line(std::string(1, '\0') + "AUTH EXTERNAL " + hex_uid() + "\r\n"));
-    bus.send("OK 00112233445566778899aabbccddeeff\r\n");
-    status.dispatch();
-    ASSERT_TRUE(bus.takes_line("BEGIN\r\n"));
+    // Its credentials with the first line, and nothing more before BEGIN.
+    ASSERT_EQ(bus.handshake([this] { status.dispatch(); }),
+              (std::vector<std::string>{std::string(1, '\0') + "AUTH EXTERNAL " + hex_uid(), "BEGIN"}));
     first_calls = bus.calls();
   }
 

@@ -1,6 +1,7 @@
 // The accessibility bridge over AT-SPI2 on D-Bus, with sd-bus: the module
 // the program loads once a reader may be listening. Only this folder
-// includes sd-bus, and only the module links it.
+// includes sd-bus, and only the module links it. The interfaces a reader
+// calls are handlers.h's; this is the connection and its events.
 //
 // Supports: the application root (Accessible, Application), every node
 // (Accessible, Component), actions (Action), the Cache interface's GetItems;
@@ -13,20 +14,19 @@
 //
 // It connects where it is told (lazy_bridge follows whether accessibility
 // is on). Nothing it does waits for an answer: the connection runs on an
-// sd-event loop whose descriptor the program's event loop waits on.
+// sd-event loop whose descriptor the program's event loop waits on. When
+// the bus or the registry refuses something it registers (an interface, a
+// signal match, the embedding), it says so once on stderr, and goes on with
+// what it has.
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/accessibility.h"
+#include <systemd/sd-bus.h>
 
-struct sd_bus;
-struct sd_bus_message;
-struct sd_bus_slot;
-struct sd_event;
+#include "platform/accessibility.h"
 
 namespace platform::atspi {
 
@@ -54,7 +54,8 @@ class atspi_bridge final : public a11y::bridge {
 
   // What the handlers of the D-Bus interfaces reach.
   a11y::tree& tree() { return *tree_; }
-  sd_bus* bus() const { return a11y_bus_; }
+  // The connection's name on the bus ("" before it has one).
+  const char* unique_name() const;
   const std::string& desktop_name() const { return desktop_name_; }
   const std::string& desktop_path() const { return desktop_path_; }
   // The node's description as told: an announcement may stand in it while
@@ -67,12 +68,20 @@ class atspi_bridge final : public a11y::bridge {
   void state_changed(a11y::node_id id, a11y::state s, bool on);
   void children_changed(a11y::node_id parent, a11y::node_id child, int index, bool added);
   void announce(a11y::node_id id, const std::string& text);
+  // What arrives from the bus: every message first (the connection's own
+  // Connected among them), a match's answer, the registry's listener
+  // signals.
+  static int on_local_signal(sd_bus_message* m, void* userdata, sd_bus_error* error);
+  static int on_match_added(sd_bus_message* reply, void* userdata, sd_bus_error* error);
+  static int on_listener_signal(sd_bus_message* m, void* userdata, sd_bus_error* error);
   // Called once the accessibility bus has answered our Hello.
   void on_connected();
   void on_embedded(sd_bus_message* reply);
   void listener_changed(sd_bus_message* m, bool registered);
   void read_registered_events(sd_bus_message* reply);
   bool readers_take_announcements() const;
+  // Says on stderr, the first time only, that `what` failed and why.
+  void registration_failed(const std::string& what, const std::string& why);
   void emit(a11y::node_id id, const char* interface, const char* member, const char* detail,
             int detail1, int detail2, const std::string& any_data);
 
@@ -88,8 +97,7 @@ class atspi_bridge final : public a11y::bridge {
   a11y::node_id focused_ = a11y::no_node;
   a11y::node_id announced_in_ = a11y::no_node;  // the node whose description an announcement stands in
   std::string announced_;
-
-  friend struct handlers;
+  bool told_failure_ = false;
 };
 
 }  // namespace platform::atspi

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/atspi/atspi_bridge.h"
+#include "platform/atspi/module/atspi_bridge.h"
 #include "platform/atspi/module_abi.h"
 
 namespace platform::atspi {

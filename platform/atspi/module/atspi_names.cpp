@@ -1,6 +1,6 @@
 // Names the module reads from the accessibility bus: object paths and
 // event names, which any program on that bus may send.
-#include "platform/atspi/atspi_names.h"
+#include "platform/atspi/module/atspi_names.h"
 
 #include <cstring>
 
