@@ -1,7 +1,6 @@
 // The application object: start-up, the event loop and its safety net.
 #include "gui/application.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -62,19 +61,17 @@ TApplication::~TApplication() {
 // What escapes the program's own start-up code (a window description that
 // cannot be read, say) ends the process with one line, not a core dump.
 [[noreturn]] void ReportUncaughtAndExit() {
-  const char* name = platform::program_name().c_str();
   if (const std::exception_ptr failure = std::current_exception()) {
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s: %s\n", name, e.what());
+      platform::print_message(e.what());
     } catch (...) {
-      std::fprintf(stderr, "%s: stopped by an unknown error\n", name);
+      platform::print_message("stopped by an unknown error");
     }
   } else {
-    std::fprintf(stderr, "%s: stopped by an internal error\n", name);
+    platform::print_message("stopped by an internal error");
   }
-  std::fflush(stderr);
   std::_Exit(1);
 }
 
@@ -84,7 +81,7 @@ void TApplication::Initialize() {
   try {
     display = platform::open_display();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", platform::program_name().c_str(), e.what());
+    platform::print_message(e.what());
     std::exit(1);
   }
   Initialize(std::move(display));
@@ -103,15 +100,14 @@ void TApplication::Initialize(std::unique_ptr<platform::display> display,
     try {
       icons_.push_back(ReadIconFile(icon));
     } catch (const Exception& e) {
-      std::fprintf(stderr, "%s: the program's icon cannot be read: %s\n", platform::program_name().c_str(),
-                   e.what());
+      platform::print_message(std::string("the program's icon cannot be read: ") + e.what());
     }
   }
 }
 
 platform::display& TApplication::Display() {
   if (!display_) {
-    std::fprintf(stderr, "%s: the application was used before Initialize\n", platform::program_name().c_str());
+    platform::print_message("the application was used before Initialize");
     std::abort();
   }
   return *display_;
@@ -277,7 +273,7 @@ void TApplication::ShowException(const std::exception& e) {
 
 void TApplication::MessageBox(const std::string& text, const std::string& caption) {
   if (!display_) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    platform::print_line(caption, text);
     return;
   }
   const bool owner_shown = main_form_ && main_form_->HasWindow();

@@ -25,6 +25,8 @@ struct rect {
   int y = 0;
   int width = 0;
   int height = 0;
+
+  bool operator==(const rect&) const = default;
 };
 
 // Keys the class library tells apart; everything else arrives as `other`.

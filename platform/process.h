@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -16,5 +17,13 @@ std::string executable_file_name();
 // opens the display; until then it is "program".
 void set_program_name(std::string name);
 const std::string& program_name();
+
+// Writes the program's one-line message "<program_name()>: <message>" to
+// stderr in one write. Allocates nothing, so it serves a handler of last
+// resort too.
+void print_message(std::string_view message);
+// The same line under another name than the program's (a message box's
+// caption, where no display can show the box).
+void print_line(std::string_view from, std::string_view message);
 
 }  // namespace platform

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/process.h"
@@ -92,8 +91,8 @@ bool lazy_bridge::load() {
     why = "it could not make a connection";
   }
   // Said once: the program goes on without a screen reader.
-  std::fprintf(stderr, "%s: accessibility is on, but the module that speaks to screen readers (%s) "
-               "cannot be loaded: %s\n", program_name().c_str(), path.c_str(), why.c_str());
+  print_message("accessibility is on, but the module that speaks to screen readers (" + path +
+                ") cannot be loaded: " + why);
   load_failed_ = true;
   return false;
 }

@@ -3,10 +3,12 @@
 // so that it starts and runs as before until a reader asks, and starts where
 // a library or a function (UiaRaiseNotificationEvent) is missing.
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "platform/win32/accessible_objects.h"
 #include "platform/win32/object_requests.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform::win32::access {
 
@@ -256,10 +258,8 @@ uia_object* context::uia_if_made(a11y::node_id id) const {
 }
 
 BSTR context::text(const std::string& utf8) const {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  BSTR out = api_.SysAllocStringLen(nullptr, static_cast<UINT>(n > 0 ? n : 0));
-  if (out && n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out, n);
-  return out;
+  const std::wstring wide = utf16_from_utf8(utf8);
+  return api_.SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
 }  // namespace platform::win32::access

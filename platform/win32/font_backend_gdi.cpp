@@ -11,19 +11,11 @@
 #include <string>
 
 #include "platform/font_backend.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform::text_backend {
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  }
-  return out;
-}
 
 bool FontSmoothing() {
   BOOL on = TRUE;
@@ -56,7 +48,7 @@ opened_face open_face(const std::string& family, bool bold, bool italic, int pix
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfOutPrecision = OUT_TT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
-  const std::wstring name = Wide(family).substr(0, LF_FACESIZE - 1);
+  const std::wstring name = win32::utf16_from_utf8(family).substr(0, LF_FACESIZE - 1);
   name.copy(lf.lfFaceName, name.size());
   handle->font = CreateFontIndirectW(&lf);
   if (!handle->font) throw std::runtime_error("Windows gives no font for \"" + family + "\"");

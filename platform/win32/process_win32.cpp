@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 
@@ -20,13 +21,7 @@ std::string executable_path() {
     if (wide.size() >= 32768) return {};
     wide.resize(wide.size() * 2);
   }
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                        nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return {};
-  std::string utf8(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), bytes,
-                      nullptr, nullptr);
-  return utf8;
+  return win32::utf8_from_utf16(wide);
 }
 
 std::string executable_file_name() {

@@ -11,16 +11,10 @@
 #include <string_view>
 
 #include "platform/win32/object_requests.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform::win32 {
 namespace {
-
-std::wstring wide(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
 
 std::string last_error_text() {
   wchar_t* text = nullptr;
@@ -32,10 +26,7 @@ std::string last_error_text() {
     std::wstring w(text);
     LocalFree(text);
     while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L'.')) w.pop_back();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), utf8.data(), n, nullptr, nullptr);
-    out = utf8 + " (" + out + ")";
+    out = utf8_from_utf16(w) + " (" + out + ")";
   }
   return out;
 }
@@ -95,7 +86,7 @@ show_command win32_display::startup_show_command() {
 }
 
 const wchar_t* win32_display::register_class(const std::string& class_name) {
-  std::wstring name = wide(class_name.empty() ? std::string("Nubrel") : class_name);
+  std::wstring name = utf16_from_utf8(class_name.empty() ? std::string("Nubrel") : class_name);
   auto it = classes_.find(name);
   if (it == classes_.end()) {
     WNDCLASSEXW wc{};
@@ -141,7 +132,7 @@ window_id win32_display::create_window(const window_request& request) {
   if (win->owner) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
   const rect& r = request.outer;
   // WM_NCCREATE ties the handle to `win` before any other message arrives.
-  HWND hwnd = CreateWindowExW(0, class_name, wide(request.title).c_str(), style, r.x, r.y, r.width,
+  HWND hwnd = CreateWindowExW(0, class_name, utf16_from_utf8(request.title).c_str(), style, r.x, r.y, r.width,
                               r.height, win->owner, nullptr, instance_, win.get());
   if (!hwnd) throw std::runtime_error("Cannot create a window: " + last_error_text());
   RECT client{};
@@ -180,7 +171,7 @@ void win32_display::destroy_window(window_id w) {
 }
 
 void win32_display::set_title(window_id w, const std::string& utf8) {
-  SetWindowTextW(at(w).hwnd, wide(utf8).c_str());
+  SetWindowTextW(at(w).hwnd, utf16_from_utf8(utf8).c_str());
 }
 
 rect win32_display::client_rect(window_id w) {
@@ -215,7 +206,7 @@ bool win32_display::show_message_box(window_id owner, const std::string& caption
   HWND const was_owner = message_box_owner_;
   message_box_open_ = true;
   message_box_owner_ = owner_hwnd;
-  MessageBoxW(owner_hwnd, wide(text).c_str(), wide(caption).c_str(),
+  MessageBoxW(owner_hwnd, utf16_from_utf8(text).c_str(), utf16_from_utf8(caption).c_str(),
               MB_OK | MB_ICONSTOP | (owner_hwnd ? MB_APPLMODAL : MB_TASKMODAL));
   message_box_open_ = was_open;
   message_box_owner_ = was_owner;

@@ -11,11 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/process.h"
@@ -44,8 +44,8 @@ int on_x_error(Display* dpy, XErrorEvent* e) {
   if (gone && losable_windows().count(e->resourceid) > 0) return 0;
   char text[256] = {};
   XGetErrorText(dpy, e->error_code, text, sizeof text);
-  std::fprintf(stderr, "%s: X error: %s (request %d.%d)\n", platform::program_name().c_str(), text,
-               e->request_code, e->minor_code);
+  platform::print_message(std::string("X error: ") + text + " (request " + std::to_string(e->request_code) +
+                          "." + std::to_string(e->minor_code) + ")");
   return 0;
 }
 
@@ -53,10 +53,7 @@ int on_x_error(Display* dpy, XErrorEvent* e) {
 // the handler returns; leave with a line saying why rather than its own text.
 // _exit, not exit: static destructors would talk to the dead connection.
 int on_io_error(Display*) {
-  const std::string line =
-      platform::program_name() + ": lost the connection to X display \"" + g_display_name +
-      "\"; the X server went away\n";
-  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+  platform::print_message("lost the connection to X display \"" + g_display_name + "\"; the X server went away");
   _exit(1);
 }
 

@@ -28,17 +28,15 @@
 #include <map>
 #include <thread>
 
+#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_display.h"
 #else
 #include "platform/x11/x11_display.h"
 #include "tests/support/x_session.h"
 #endif
 
-// Comparing and printing rectangles, for the checks below.
+// Printing rectangles, for the checks below.
 namespace platform {
-static bool operator==(const rect& a, const rect& b) {
-  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
 static std::ostream& operator<<(std::ostream& os, const rect& r) {
   return os << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << "}";
 }
@@ -137,9 +135,7 @@ class win32_backend final : public backend {
   std::string title_on_screen(window_id w) override {
     wchar_t text[256] = {};
     GetWindowTextW(hwnd(w), text, 256);
-    char utf8[1024] = {};
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
-    return utf8;
+    return platform::win32::utf8_from_utf16(text);
   }
   // What the window shows, copied from its device context.
   picture screen(window_id w) override {

@@ -14,9 +14,6 @@
 namespace a11y = platform::a11y;
 
 namespace platform {
-static bool operator==(const rect& a, const rect& b) {
-  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
 static std::ostream& operator<<(std::ostream& out, const rect& r) {
   return out << r.x << "," << r.y << " " << r.width << "x" << r.height;
 }

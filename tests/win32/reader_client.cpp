@@ -14,7 +14,11 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/win32/wide_text.h"
+
 namespace {
+
+using platform::win32::utf8_from_utf16;
 
 // What the compiler's headers lack (their UI Automation client header does
 // not compile as C++), as the system defines it.
@@ -35,17 +39,8 @@ struct UiaCacheRequest {
 constexpr int uia_control_type = 30003, uia_name = 30005, uia_has_keyboard_focus = 30008,
               uia_is_keyboard_focusable = 30009, uia_automation_id = 30011;
 
-std::string utf8(const wchar_t* w, int length = -1) {
-  if (!w) return "";
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w, length, out.data(), n, nullptr, nullptr);
-  if (length < 0 && !out.empty()) out.pop_back();
-  return out;
-}
-
 std::string take(BSTR b) {
-  std::string out = b ? utf8(b, static_cast<int>(SysStringLen(b))) : std::string();
+  std::string out = b ? utf8_from_utf16({b, SysStringLen(b)}) : std::string();
   SysFreeString(b);
   return out;
 }
@@ -313,7 +308,7 @@ std::string uia_text(const uia_client& api, HUIANODE node, int property) {
   VARIANT v;
   VariantInit(&v);
   if (FAILED(api.get_property(node, property, &v))) return "(failed)";
-  std::string out = v.vt == VT_BSTR ? utf8(v.bstrVal, static_cast<int>(SysStringLen(v.bstrVal)))
+  std::string out = v.vt == VT_BSTR ? utf8_from_utf16({v.bstrVal, SysStringLen(v.bstrVal)})
                     : v.vt == VT_I4 ? std::to_string(v.lVal)
                     : v.vt == VT_BOOL ? (v.boolVal ? "true" : "false")
                                       : "(vt " + std::to_string(v.vt) + ")";

@@ -23,15 +23,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "platform/win32/wide_text.h"
 
-std::wstring wide(const char* s) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s, -1, out.data(), n);
-  out.resize(std::wcslen(out.c_str()));
-  return out;
-}
+namespace {
 
 int memory_of(HWND hwnd) {
   DWORD pid = 0;
@@ -109,7 +103,7 @@ int main(int argc, char** argv) {
     std::printf("%02X%02X%02X\n", GetRValue(c), GetGValue(c), GetBValue(c));
     return 0;
   }
-  HWND hwnd = FindWindowW(nullptr, wide(argv[1]).c_str());
+  HWND hwnd = FindWindowW(nullptr, platform::win32::utf16_from_utf8(argv[1]).c_str());
   if (!hwnd) return 2;
   if (command == "size" && argc == 5) {
     const LPARAM size = MAKELPARAM(std::atoi(argv[3]), std::atoi(argv[4]));
