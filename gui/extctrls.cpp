@@ -9,14 +9,10 @@
 
 namespace {
 
-TBevelCut BevelValue(const TValue& v) {
-  const std::string& name = v.AsIdentifier();
-  if (name == "bvNone") return TBevelCut::bvNone;
-  if (name == "bvLowered") return TBevelCut::bvLowered;
-  if (name == "bvRaised") return TBevelCut::bvRaised;
-  if (name == "bvSpace") return TBevelCut::bvSpace;
-  throw EReadError("unknown bevel " + name);
-}
+constexpr auto kBevelCuts = EnumTable<TBevelCut>("unknown bevel", {{"bvNone", TBevelCut::bvNone},
+                                                                   {"bvLowered", TBevelCut::bvLowered},
+                                                                   {"bvRaised", TBevelCut::bvRaised},
+                                                                   {"bvSpace", TBevelCut::bvSpace}});
 
 int BevelWidthValue(const TValue& v) {
   const int n = v.AsInt();
@@ -42,8 +38,8 @@ const TClassInfo& TPanel::StaticClass() {
                                &TWinControl::StaticClass(),
                                {
                                    Property<&TControl::SetCaption, StringValue>("Caption"),
-                                   Property<&TPanel::SetBevelOuter, BevelValue>("BevelOuter"),
-                                   Property<&TPanel::SetBevelInner, BevelValue>("BevelInner"),
+                                   Property<&TPanel::SetBevelOuter, EnumValue<kBevelCuts>>("BevelOuter"),
+                                   Property<&TPanel::SetBevelInner, EnumValue<kBevelCuts>>("BevelInner"),
                                    Property<&TPanel::SetBevelWidth, BevelWidthValue>("BevelWidth"),
                                    Property<&TPanel::SetBorderWidth, NonNegative>("BorderWidth"),
                                },

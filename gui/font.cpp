@@ -16,13 +16,14 @@ TFont::~TFont() = default;
 
 namespace {
 
+constexpr auto kCharsets = EnumTable<int>("unknown character set", {{"DEFAULT_CHARSET", DEFAULT_CHARSET},
+                                                                   {"ANSI_CHARSET", ANSI_CHARSET},
+                                                                   {"RUSSIAN_CHARSET", RUSSIAN_CHARSET}});
+
+// A character set's number, or its name.
 int CharsetValue(const TValue& v) {
   if (v.kind == TValue::Kind::Integer) return v.AsInt();
-  const std::string& name = v.AsIdentifier();
-  if (name == "DEFAULT_CHARSET") return DEFAULT_CHARSET;
-  if (name == "ANSI_CHARSET") return ANSI_CHARSET;
-  if (name == "RUSSIAN_CHARSET") return RUSSIAN_CHARSET;
-  throw EReadError("unknown character set " + name);
+  return EnumValue<kCharsets>(v);
 }
 
 int HeightValue(const TValue& v) { return IntInRange(v, -kMaxFontPixels, kMaxFontPixels, "a font height"); }
@@ -33,18 +34,12 @@ const std::string& NameValue(const TValue& v) {
   return v.AsString();
 }
 
-TFontStyles StyleValue(const TValue& v) {
-  if (v.kind != TValue::Kind::Set) throw EReadError("expected a set of styles, found " + v.Describe());
-  TFontStyles s = 0;
-  for (const auto& e : v.set) {
-    if (e == "fsBold") s |= fsBold;
-    else if (e == "fsItalic") s |= fsItalic;
-    else if (e == "fsUnderline") s |= fsUnderline;
-    else if (e == "fsStrikeOut") s |= fsStrikeOut;
-    else throw EReadError("unknown font style " + e);
-  }
-  return s;
-}
+constexpr auto kFontStyles = EnumTable<TFontStyle>("unknown font style",
+                                                   {{"fsBold", fsBold},
+                                                    {"fsItalic", fsItalic},
+                                                    {"fsUnderline", fsUnderline},
+                                                    {"fsStrikeOut", fsStrikeOut}},
+                                                   "a set of styles");
 
 }  // namespace
 
@@ -57,7 +52,7 @@ const TClassInfo& TFont::StaticClass() {
                                    Property<&TFont::SetHeight, HeightValue>("Height"),
                                    Property<&TFont::SetSize, SizeValue>("Size"),
                                    Property<&TFont::SetName, NameValue>("Name"),
-                                   Property<&TFont::SetStyle, StyleValue>("Style"),
+                                   Property<&TFont::SetStyle, SetValue<kFontStyles>>("Style"),
                                },
                                nullptr};
   return info;

@@ -1,9 +1,12 @@
-// The form: scaling at creation, scroll bars, focus, event handling, painting.
+// The form: what it publishes, scaling at creation, its window, scroll bars
+// and painting. Its focus and input are form_input.cpp's.
 #include "gui/forms.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <string>
+#include <typeinfo>
 
 #include "gui/classic_painter.h"
 #include "gui/description.h"
@@ -13,50 +16,26 @@
 #include "gui/reader.h"
 #include "gui/resources.h"
 
-#include <map>
-#include <typeinfo>
-
 namespace {
 
-template <class E>
-E EnumValue(const TValue& v, std::initializer_list<std::pair<const char*, E>> names) {
-  const std::string& name = v.AsIdentifier();
-  for (const auto& [n, e] : names) {
-    if (name == n) return e;
-  }
-  throw EReadError("unknown or unsupported value " + name);
-}
-
 // Windows here are framed by the window manager: sizeable or not.
-TFormBorderStyle BorderStyleValue(const TValue& v) {
-  return EnumValue<TFormBorderStyle>(v, {{"bsSingle", TFormBorderStyle::bsSingle},
-                                         {"bsSizeable", TFormBorderStyle::bsSizeable},
-                                         {"bsDialog", TFormBorderStyle::bsDialog}});
-}
+constexpr auto kBorderStyles = EnumTable<TFormBorderStyle>("unknown or unsupported value",
+                                                           {{"bsSingle", TFormBorderStyle::bsSingle},
+                                                            {"bsSizeable", TFormBorderStyle::bsSizeable},
+                                                            {"bsDialog", TFormBorderStyle::bsDialog}});
 
 // A window opens where its description puts it.
-TPosition PositionValue(const TValue& v) {
-  return EnumValue<TPosition>(v, {{"poDesigned", TPosition::poDesigned}});
-}
+constexpr auto kPositions = EnumTable<TPosition>("unknown or unsupported value", {{"poDesigned", TPosition::poDesigned}});
 
-TWindowState WindowStateValue(const TValue& v) {
-  return EnumValue<TWindowState>(v, {{"wsNormal", TWindowState::wsNormal},
-                                     {"wsMinimized", TWindowState::wsMinimized},
-                                     {"wsMaximized", TWindowState::wsMaximized}});
-}
+constexpr auto kWindowStates = EnumTable<TWindowState>("unknown or unsupported value",
+                                                       {{"wsNormal", TWindowState::wsNormal},
+                                                        {"wsMinimized", TWindowState::wsMinimized},
+                                                        {"wsMaximized", TWindowState::wsMaximized}});
 
-unsigned BorderIconsValue(const TValue& v) {
-  if (v.kind != TValue::Kind::Set) throw EReadError("expected a set, found " + v.Describe());
-  unsigned icons = 0;
-  for (const auto& e : v.set) {
-    if (e == "biSystemMenu") icons |= biSystemMenu;
-    else if (e == "biMinimize") icons |= biMinimize;
-    else if (e == "biMaximize") icons |= biMaximize;
-    else if (e == "biHelp") icons |= biHelp;
-    else throw EReadError("unknown border icon " + e);
-  }
-  return icons;
-}
+constexpr auto kBorderIcons = EnumTable<TBorderIcon>("unknown border icon", {{"biSystemMenu", biSystemMenu},
+                                                                             {"biMinimize", biMinimize},
+                                                                             {"biMaximize", biMaximize},
+                                                                             {"biHelp", biHelp}});
 
 int PixelsPerInchValue(const TValue& v) { return IntInRange(v, 1, 10000, "pixels per inch"); }
 int TextHeightValue(const TValue& v) { return IntInRange(v, 1, kMaxFontPixels, "the text height"); }
@@ -76,10 +55,10 @@ const TClassInfo& TForm::StaticClass() {
                                    Property<&TForm::SetOldCreateOrder, BooleanValue>("OldCreateOrder"),
                                    Property<&TForm::SetPixelsPerInch, PixelsPerInchValue>("PixelsPerInch"),
                                    Property<&TForm::SetTextHeight, TextHeightValue>("TextHeight"),
-                                   Property<&TForm::SetBorderStyle, BorderStyleValue>("BorderStyle"),
-                                   Property<&TForm::SetBorderIcons, BorderIconsValue>("BorderIcons"),
-                                   Property<&TForm::SetPosition, PositionValue>("Position"),
-                                   Property<&TForm::SetWindowState, WindowStateValue>("WindowState"),
+                                   Property<&TForm::SetBorderStyle, EnumValue<kBorderStyles>>("BorderStyle"),
+                                   Property<&TForm::SetBorderIcons, SetValue<kBorderIcons>>("BorderIcons"),
+                                   Property<&TForm::SetPosition, EnumValue<kPositions>>("Position"),
+                                   Property<&TForm::SetWindowState, EnumValue<kWindowStates>>("WindowState"),
                                    Property<&TForm::SetAutoScroll, BooleanValue>("AutoScroll"),
                                    EventProperty<&TForm::OnCreate>("OnCreate"),
                                },
@@ -101,7 +80,7 @@ std::map<std::type_index, const TClassInfo*>& FormClasses() {
 
 }  // namespace
 
-void RegisterFormClass(std::type_index type, const TClassInfo& info) {
+void forms_detail::RegisterFormClass(std::type_index type, const TClassInfo& info) {
   FormClasses()[type] = &info;
   RegisterClass(info);
 }
@@ -281,197 +260,8 @@ void TForm::InvalidateRect(const TRect& r) {
 
 void TForm::InvalidateClient() { InvalidateRect({0, 0, client_width_, client_height_}); }
 
-void TForm::SetActiveControl(TWinControl* control) {
-  if (control == active_control_) return;
-  if (control && (!control->CanFocus() || control->ParentForm() != this)) return;
-  TWinControl* old = active_control_;
-  active_control_ = control;
-  if (old) old->FocusChanged(false);
-  if (control) control->FocusChanged(true);
-}
-
-namespace {
-
-void CollectTabOrder(const TWinControl& parent, std::vector<TWinControl*>& out) {
-  for (TWinControl* c : parent.TabList()) {
-    out.push_back(c);
-    CollectTabOrder(*c, out);
-  }
-}
-
-}  // namespace
-
-void TForm::SelectFirst() {
-  std::vector<TWinControl*> order;
-  CollectTabOrder(*this, order);
-  for (TWinControl* c : order) {
-    if (c->TabStop() && c->CanFocus()) {
-      SetActiveControl(c);
-      return;
-    }
-  }
-}
-
-void TForm::SelectNext(bool forward, bool tab_stops) {
-  std::vector<TWinControl*> order;
-  if (tab_stops || !active_control_) {
-    CollectTabOrder(*this, order);
-  } else {
-    order = active_control_->Parent()->TabList();
-  }
-  if (order.empty()) return;
-  const auto n = static_cast<long>(order.size());
-  long start = -1;
-  for (long i = 0; i < n; ++i) {
-    if (order[static_cast<std::size_t>(i)] == active_control_) start = i;
-  }
-  if (start < 0) start = forward ? -1 : n;
-  for (long step = 1; step <= n; ++step) {
-    const long i = ((start + (forward ? step : -step)) % n + n) % n;
-    TWinControl* c = order[static_cast<std::size_t>(i)];
-    if ((!tab_stops || c->TabStop()) && c->CanFocus()) {
-      SetActiveControl(c);
-      return;
-    }
-  }
-}
-
-bool TForm::DialogKey(platform::key k, unsigned modifiers) {
-  using platform::key;
-  if (k == key::tab && !(modifiers & platform::mod_control)) {
-    SelectNext(!(modifiers & platform::mod_shift), true);
-    return true;
-  }
-  if (modifiers & platform::mod_alt) return false;
-  switch (k) {
-    case key::right:
-    case key::down: SelectNext(true, false); return true;
-    case key::left:
-    case key::up: SelectNext(false, false); return true;
-    default: return false;
-  }
-}
-
-TControl* TForm::ControlAt(TWinControl& parent, int x, int y) {
-  const auto& controls = parent.Controls();
-  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
-    TControl* c = *it;
-    if (!c->Visible()) continue;
-    if (c->VisibleRectInForm().Contains(x, y)) {
-      if (auto* win = dynamic_cast<TWinControl*>(c)) {
-        if (TControl* inner = ControlAt(*win, x, y)) return inner;
-      }
-      return c;
-    }
-  }
-  return nullptr;
-}
-
-void TForm::SendMouse(TControl& control, const platform::event& e) {
-  int ox = 0;
-  int oy = 0;
-  control.OriginInForm(ox, oy);
-  switch (e.type) {
-    case platform::event::kind::mouse_down: control.MouseDown(e.button, e.x - ox, e.y - oy); break;
-    case platform::event::kind::mouse_up: control.MouseUp(e.button, e.x - ox, e.y - oy); break;
-    case platform::event::kind::mouse_move: control.MouseMove(e.x - ox, e.y - oy); break;
-    default: break;
-  }
-}
-
 void TForm::ScrollTo(TControlScrollBar& bar, int position) {
   if (bar.SetPosition(position)) InvalidateClient();
-}
-
-void TForm::HandleEvent(const platform::event& e) {
-  using kind = platform::event::kind;
-  switch (e.type) {
-    case kind::key_down:
-      if (active_control_ && active_control_->KeyDown(e.k, e.modifiers, e.auto_repeat)) return;
-      DialogKey(e.k, e.modifiers);
-      return;
-    case kind::key_up:
-      if (active_control_) active_control_->KeyUp(e.k, e.modifiers);
-      return;
-    case kind::mouse_down: {
-      if (bar_tracking_) return;
-      if (capture_) {
-        // Another button while one is held: the holder sees it, nothing
-        // else changes hands.
-        SendMouse(*capture_, e);
-        return;
-      }
-      for (TControlScrollBar* bar : {&hbar_, &vbar_}) {
-        if (bar->Visible() && bar->BarRect().Contains(e.x, e.y)) {
-          if (bar->MouseDown(e.x, e.y)) InvalidateClient();
-          if (bar->Tracking()) bar_tracking_ = bar;
-          return;
-        }
-      }
-      if (!ViewRect().Contains(e.x, e.y)) return;
-      TControl* target = ControlAt(*this, e.x, e.y);
-      if (!target || !target->Enabled()) return;
-      capture_ = target;
-      capture_button_ = e.button;
-      SendMouse(*target, e);
-      return;
-    }
-    case kind::mouse_move: {
-      if (bar_tracking_) {
-        if (bar_tracking_->MouseMove(e.x, e.y)) InvalidateClient();
-        return;
-      }
-      if (capture_) SendMouse(*capture_, e);
-      return;
-    }
-    case kind::mouse_up: {
-      if (bar_tracking_) {
-        bar_tracking_->MouseUp();
-        bar_tracking_ = nullptr;
-        return;
-      }
-      TControl* target = capture_;
-      if (!target) return;
-      // The capture ends with the release of the button that took it.
-      if (e.button == capture_button_) capture_ = nullptr;
-      SendMouse(*target, e);
-      return;
-    }
-    case kind::wheel: {
-      TControlScrollBar& bar = vbar_.Visible() ? vbar_ : hbar_;
-      if (bar.Visible()) ScrollTo(bar, bar.Position() - e.wheel_delta * TControlScrollBar::kIncrement);
-      return;
-    }
-    case kind::activate:
-      active_ = true;
-      if (!active_control_) SelectFirst();
-      if (active_control_) active_control_->Invalidate();
-      return;
-    case kind::deactivate:
-      active_ = false;
-      capture_ = nullptr;
-      bar_tracking_ = nullptr;
-      if (active_control_) {
-        // A button held down by the mouse or Space lets go without a click.
-        active_control_->FocusChanged(false);
-        active_control_->Invalidate();
-      }
-      return;
-    case kind::resize:
-      Resized(e.width, e.height);
-      return;
-    case kind::expose:
-      exposed_ = exposed_.Union(
-          TRect{e.area.x, e.area.y, e.area.x + e.area.width, e.area.y + e.area.height}.Intersect(
-              {0, 0, client_width_, client_height_}));
-      return;
-    case kind::close_request:
-      Close();
-      return;
-    case kind::colours_changed:
-      InvalidateClient();
-      return;
-  }
 }
 
 void TForm::Paint(TCanvas& canvas) { canvas.FillRect({0, 0, Width(), Height()}, Color()); }

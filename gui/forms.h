@@ -6,14 +6,13 @@
 
 #include <exception>
 #include <span>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 
 #include "gui/controls.h"
 #include "gui/form_host.h"
 #include "gui/scroll_bar.h"
-
-// Makes `info` the class description of every form of C++ type `type`.
-void RegisterFormClass(std::type_index type, const TClassInfo& info);
 
 enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum class TPosition { poDesigned, poDefault, poScreenCenter, poMainFormCenter, poOwnerFormCenter };
@@ -31,8 +30,8 @@ class TForm : public TCustomForm {
   ~TForm() override;
 
   static const TClassInfo& StaticClass();
-  // A form class of the program publishes its fields and handlers by
-  // registering its class description for its C++ type; others are TForms.
+  // The description registered for the form's class (RegisterFormClass);
+  // a form of a class that registered none is a TForm.
   const TClassInfo& ClassType() const override;
 
   // Reads the form's stored description into it, then scales it to the
@@ -160,3 +159,16 @@ class TForm : public TCustomForm {
   platform::mouse_button capture_button_ = platform::mouse_button::left;
   int modal_result_ = mrNone;
 };
+
+namespace forms_detail {
+void RegisterFormClass(std::type_index type, const TClassInfo& info);
+}
+
+// How a form class publishes itself: `info` (its component fields and
+// event handlers, by name) becomes the class description of every form of
+// class F, and its name a class the reader knows.
+template <class F>
+void RegisterFormClass(const TClassInfo& info) {
+  static_assert(std::is_base_of_v<TForm, F>, "a form class derives from TForm");
+  forms_detail::RegisterFormClass(std::type_index(typeid(F)), info);
+}

@@ -2,7 +2,6 @@
 // the event handlers, by name), the description itself, and the program's
 // reference to its main window.
 #include <span>
-#include <typeindex>
 
 #include "faces/jpeg_image.h"
 #include "gui/published.h"
@@ -44,7 +43,7 @@ const TClassInfo& Form1Class() {
 // does the picture class its description uses.
 const bool kPublished = [] {
   RegisterJPEGImage();
-  RegisterFormClass(std::type_index(typeid(TForm1)), Form1Class());
+  RegisterFormClass<TForm1>(Form1Class());
   RegisterResource("TForm1", embedded::Form1Description());
   return true;
 }();

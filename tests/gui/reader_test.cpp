@@ -25,6 +25,29 @@ TEST_F(ReaderTest, BuildsBindsAndSetsEverything) {
   EXPECT_EQ(form.clicks, 1);
 }
 
+TEST_F(ReaderTest, EnumerationsAndSetsAreReadByTheirStoredNames) {
+  std::string text = kGoodTestForm;
+  text.replace(text.find("  Caption = \"Test\""), 18,
+               "  Caption = \"Test\"\n  BorderStyle = bsDialog\n  WindowState = wsMaximized\n"
+               "  BorderIcons = [biSystemMenu, biHelp]\n  Font.Style = [fsBold, fsStrikeOut]\n"
+               "  Font.Charset = RUSSIAN_CHARSET");
+  text.replace(text.find("    Height = 50"), 15, "    Height = 50\n    BevelOuter = bvLowered\n    BevelInner = bvSpace");
+  TTestForm form(*app_, text);
+  EXPECT_EQ(form.BorderStyle(), TFormBorderStyle::bsDialog);
+  EXPECT_EQ(form.WindowState(), TWindowState::wsMaximized);
+  EXPECT_EQ(form.BorderIcons(), unsigned{biSystemMenu | biHelp});
+  EXPECT_EQ(form.Font().Style(), unsigned{fsBold | fsStrikeOut});
+  EXPECT_EQ(form.Font().Charset(), RUSSIAN_CHARSET);
+  EXPECT_EQ(form.pnl->BevelOuter(), TBevelCut::bvLowered);
+  EXPECT_EQ(form.pnl->BevelInner(), TBevelCut::bvSpace);
+  // An empty set is no flag at all, and an integer stands for a character set.
+  text.replace(text.find("[biSystemMenu, biHelp]"), 22, "[]");
+  text.replace(text.find("RUSSIAN_CHARSET"), 15, "238");
+  TTestForm other(*app_, text);
+  EXPECT_EQ(other.BorderIcons(), 0u);
+  EXPECT_EQ(other.Font().Charset(), 238);
+}
+
 TEST(DescriptionParser, ReadsEveryKindOfValue) {
   const auto d = ParseDescription(std::string_view(R"(# a comment
     Root: TThing {
@@ -100,6 +123,18 @@ TEST_F(ReaderTest, MalformedDescriptionsNameTheObjectAndProperty) {
        "Error reading Form.pnl.img.x: a control cannot be placed inside img, a TImage (line 21)"},
       {"a position the platform does not offer", "Caption = \"Test\"", "Position = poScreenCenter",
        "Error reading Form.Position: unknown or unsupported value poScreenCenter (line 6)"},
+      {"an unknown window state", "Caption = \"Test\"", "WindowState = wsHidden",
+       "Error reading Form.WindowState: unknown or unsupported value wsHidden (line 6)"},
+      {"an unknown border icon", "Caption = \"Test\"", "BorderIcons = [biSystemMenu, biClose]",
+       "Error reading Form.BorderIcons: unknown border icon biClose (line 6)"},
+      {"one border icon for a set of them", "Caption = \"Test\"", "BorderIcons = biHelp",
+       "Error reading Form.BorderIcons: expected a set, found biHelp (line 6)"},
+      {"an unknown font style", "Caption = \"Go\"", "Font.Style = [fsBold, fsShadow]",
+       "Error reading Form.btn.Font.Style: unknown font style fsShadow (line 10)"},
+      {"one font style for a set of them", "Caption = \"Go\"", "Font.Style = fsBold",
+       "Error reading Form.btn.Font.Style: expected a set of styles, found fsBold (line 10)"},
+      {"an unknown character set", "Caption = \"Go\"", "Font.Charset = KOI8_CHARSET",
+       "Error reading Form.btn.Font.Charset: unknown character set KOI8_CHARSET (line 10)"},
       {"missing '='", "Top = 20", "Top 20", "Error reading Form.Top: expected '=', found \"20\" (line 3)"},
       {"binary data of odd length", "Top = 20", "Top = <0A5>", "Error reading Form.Top: expected pairs of hexadecimal digits or '>', found \"5>\" (line 3)"},
   };
