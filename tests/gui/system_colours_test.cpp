@@ -83,11 +83,7 @@ TEST_F(SystemColoursTest, AChangedSchemeRepaintsTheWholeWindowInItsColours) {
 
 TEST_F(SystemColoursTest, TheSchemeAtTheStartIsTheDisplays) {
   // The application reads the scheme when it is given the display.
-  auto d = std::make_unique<platform::headless_display>();
-  d->set_system_colours(Unusual(), false);
-  display_ = d.get();
-  app_ = std::make_unique<TApplication>();
-  app_->Initialize(std::move(d));
+  StartApplication([](platform::headless_display& d) { d.set_system_colours(Unusual(), false); });
   Start();
   EXPECT_EQ(display_->window(form_->Window())->request.background, 0xC86432u)
       << "the window is asked for in the scheme's face, so that it opens in it";

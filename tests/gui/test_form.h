@@ -2,16 +2,13 @@
 // handler that a description can bind, and a headless application around it.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <string>
 
 #include "gui/application.h"
 #include "gui/extctrls.h"
 #include "gui/published.h"
 #include "gui/stdctrls.h"
-#include "platform/headless/headless_display.h"
+#include "tests/support/headless_application.h"
 
 class TTestForm : public TForm {
  public:
@@ -40,23 +37,15 @@ class TTestForm : public TForm {
         {MethodInfo<&TTestForm::btnClick>("btnClick")}};
     return info;
   }
-  const TClassInfo& ClassType() const override { return StaticClass(); }
 };
 
-// A fresh application of the test's own on a headless display for each
-// test; the process's Application is not touched.
-class HeadlessAppTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app_ = std::make_unique<TApplication>();
-    auto d = std::make_unique<platform::headless_display>();
-    display_ = d.get();
-    app_->Initialize(std::move(d));
-  }
-  void TearDown() override { app_.reset(); }
+// Published as the program publishes its form class.
+inline const bool kTestFormPublished = (RegisterFormClass<TTestForm>(TTestForm::StaticClass()), true);
 
-  std::unique_ptr<TApplication> app_;
-  platform::headless_display* display_ = nullptr;
+// The headless application, started before each test.
+class HeadlessAppTest : public test_support::HeadlessApplicationTest {
+ protected:
+  void SetUp() override { StartApplication(); }
 };
 
 inline const char* kGoodTestForm = R"(Form: TTestForm {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/form_layout.h"
 #include "tests/ui/main_window_fixture.h"
 
 namespace a11y = platform::a11y;
@@ -114,7 +115,9 @@ TEST_F(AccessibilityTest, TheTreeIsTheWindowWithItsControls) {
   EXPECT_EQ(frame.window, Form1->Window()) << "a window's node names its window";
   EXPECT_EQ(frame.identifier, "Form1");
   // The headless window's client lies inside a frame of 4, 23 at the stored place.
-  EXPECT_EQ(frame.on_screen, (platform::rect{245 + 4, 183 + 23, 132 - 8, 190 - 27}));
+  const test_support::form_layout& layout = test_support::stored_layout();
+  const test_support::box outer = layout.outer;
+  EXPECT_EQ(frame.on_screen, (platform::rect{outer.x + 4, outer.y + 23, outer.width - 8, outer.height - 27}));
   ASSERT_EQ(frame.children, (std::vector<a11y::node_id>{Form1->btn1->AccessibleId(), Panel()}));
 
   struct Row {
@@ -126,12 +129,16 @@ TEST_F(AccessibilityTest, TheTreeIsTheWindowWithItsControls) {
     platform::rect in_window;
   };
   using namespace a11y;
+  const auto in_window = [](const test_support::box& b, const test_support::box& parent = {}) {
+    return platform::rect{parent.x + b.x, parent.y + b.y, b.width, b.height};
+  };
   const Row rows[] = {
       {Form1->btn1, role::push_button, "Бросить кости", enabled | focusable | focused | visible | showing, 0,
-       {8, 120, 97, 25}},
-      {pnl(), role::panel, "Ничего не выпало", enabled | focusable | visible | showing, focused, {8, 8, 97, 105}},
-      {Form1->img1, role::image, "Выпало 1", enabled, visible | showing | focusable, {8, 8, 105, 105}},
-      {Form1->img6, role::image, "Выпало 6", enabled, visible | showing | focusable, {8, 8, 105, 105}},
+       in_window(layout.button)},
+      {pnl(), role::panel, "Ничего не выпало", enabled | focusable | visible | showing, focused,
+       in_window(layout.panel)},
+      {Form1->img1, role::image, "Выпало 1", enabled, visible | showing | focusable, in_window(layout.face, layout.panel)},
+      {Form1->img6, role::image, "Выпало 6", enabled, visible | showing | focusable, in_window(layout.face, layout.panel)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -291,10 +298,9 @@ TEST_F(AccessibilityTest, TheLoopWakesForTheBridgeAndGoesOn) {
   };
   app_.reset();
   Form1 = nullptr;
-  app_ = std::make_unique<TApplication>();
   auto ready = std::make_unique<Ready>();
   Ready* bridge = ready.get();
-  app_->Initialize(std::make_unique<platform::headless_display>(), std::move(ready));
+  StartApplication({}, std::move(ready));
   app_->CreateForm(Form1);
   Form1->Show();
   app_->ProcessMessages();

@@ -2,22 +2,46 @@
 // do, the face each roll shows, scaling, scroll bars and show commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "dice/random.h"
+#include "tests/support/form_layout.h"
 #include "tests/ui/main_window_fixture.h"
 
 namespace {
 
 using platform::key;
 using kind = platform::event::kind;
+using test_support::box;
+using test_support::stored_layout;
 
 std::vector<int> BoundsOf(const TControl* c) {
   return {c->Left(), c->Top(), c->Width(), c->Height()};
 }
+std::vector<int> Of(const box& b) { return {b.x, b.y, b.width, b.height}; }
+
+// Where the stored description puts the window and its controls.
+const box kOuter = stored_layout().outer;
+const box kButton = stored_layout().button;
+const box kPanel = stored_layout().panel;
+const box kFace = stored_layout().face;
+
+// The worked example of the scaling rule: a screen of 120 pixels per inch,
+// where "0" is 16 pixels high in the form's font. The window keeps its
+// stored size.
+const box kButtonAt120 = {10, 148, 119, 30};
+const box kPanelAt120 = {10, 10, 119, 129};
+const box kFaceAt120 = {0, 0, 129, 129};
+constexpr int kTextHeightAt120 = 16;
+
+// Points on the button, below it, and on the panel.
+const int kOnButtonX = kButton.x + kButton.width / 2, kOnButtonY = kButton.y + kButton.height / 2;
+const int kBelowButtonY = kButton.y + kButton.height + 15;
+const int kOnPanelX = kPanel.x + kPanel.width / 2, kOnPanelY = kPanel.y + kPanel.height / 2;
 
 // A case's description as a test name: its words run together, capitalised,
 // without what is not a letter or a digit.
@@ -39,13 +63,13 @@ TEST_F(MainWindowTest, IsBuiltFromItsStoredDescription) {
   Create();
   ASSERT_NE(Form1, nullptr);
   EXPECT_EQ(Form1->Caption(), "Nubrel");
-  EXPECT_EQ(BoundsOf(Form1), (std::vector<int>{245, 183, 132, 190}));
-  EXPECT_EQ(BoundsOf(Form1->btn1), (std::vector<int>{8, 120, 97, 25}));
-  EXPECT_EQ(BoundsOf(Form1->pnl1), (std::vector<int>{8, 8, 97, 105}));
+  EXPECT_EQ(BoundsOf(Form1), Of(kOuter));
+  EXPECT_EQ(BoundsOf(Form1->btn1), Of(kButton));
+  EXPECT_EQ(BoundsOf(Form1->pnl1), Of(kPanel));
   EXPECT_EQ(Form1->btn1->Caption(), "Бросить кости");
   EXPECT_EQ(Form1->btn1->Parent(), Form1);
   EXPECT_EQ(Form1->pnl1->Parent(), Form1);
-  EXPECT_EQ(Form1->Font().Height(), -11);
+  EXPECT_EQ(Form1->Font().Height(), stored_layout().font_height);
   EXPECT_EQ(Form1->Font().Name(), "Tahoma");
   EXPECT_TRUE(Form1->btn1->TabStop());
   EXPECT_FALSE(Form1->pnl1->TabStop());
@@ -63,7 +87,7 @@ TEST_F(MainWindowTest, IsBuiltFromItsStoredDescription) {
   for (const TImage* img : {Form1->img1, Form1->img2, Form1->img3, Form1->img4, Form1->img5,
                             Form1->img6}) {
     EXPECT_EQ(img->Parent(), Form1->pnl1);
-    EXPECT_EQ(BoundsOf(img), (std::vector<int>{0, 0, 105, 105}));
+    EXPECT_EQ(BoundsOf(img), Of(kFace));
     EXPECT_FALSE(img->Stretch() || img->Center() || img->Proportional() || img->Transparent() ||
                  img->AutoSize());
   }
@@ -75,23 +99,25 @@ TEST_F(MainWindowTest, OpensAtItsStoredPlaceWithAnEmptyRaisedPanel) {
   Start();
   const auto* w = display_->window(Window());
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->request.outer.x, 245);
-  EXPECT_EQ(w->request.outer.y, 183);
-  EXPECT_EQ(w->request.outer.width, 132);
-  EXPECT_EQ(w->request.outer.height, 190);
+  EXPECT_EQ(w->request.outer, (platform::rect{kOuter.x, kOuter.y, kOuter.width, kOuter.height}));
   EXPECT_EQ(w->request.title, "Nubrel");
   EXPECT_EQ(VisibleFaces(), 0u);
 
-  // The panel covers client x 8..104, y 8..112.
+  // The panel's raised bevel: a highlight along its top and left edges, a
+  // shadow along its right and bottom ones, the face inside and around.
   const std::uint32_t highlight = 0xFFFFFF, shadow = 0x808080, face = 0xD4D0C8;
+  const int left = kPanel.x, top = kPanel.y;
+  const int right = kPanel.x + kPanel.width - 1, bottom = kPanel.y + kPanel.height - 1;
+  const int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
   struct Probe {
     int x, y;
     std::uint32_t color;
   } probes[] = {
-      {8, 8, highlight},    {103, 8, highlight}, {8, 111, highlight}, {104, 8, shadow},
-      {104, 112, shadow},   {8, 112, shadow},    {60, 112, shadow},   {104, 60, shadow},
-      {9, 9, face},         {56, 60, face},      {103, 111, face},    {7, 60, face},
-      {105, 60, face},      {56, 113, face},
+      {left, top, highlight},         {right - 1, top, highlight},    {left, bottom - 1, highlight},
+      {right, top, shadow},           {right, bottom, shadow},        {left, bottom, shadow},
+      {mid_x, bottom, shadow},        {right, mid_y, shadow},         {left + 1, top + 1, face},
+      {mid_x, mid_y, face},           {right - 1, bottom - 1, face},  {left - 1, mid_y, face},
+      {right + 1, mid_y, face},       {mid_x, bottom + 1, face},
   };
   for (const auto& p : probes) {
     EXPECT_EQ(display_->pixel(Window(), p.x, p.y), p.color) << "at " << p.x << "," << p.y;
@@ -111,14 +137,14 @@ TEST_F(MainWindowTest, ItsWindowIsShownInTheButtonFaceColourBeforeTheFontIsMeasu
       ++shown;
       const auto* s = display_->window(w);
       EXPECT_EQ(s->request.background, 0xD4D0C8u) << "the window's colour, clBtnFace";
-      EXPECT_EQ(s->request.outer.width, 132);
-      EXPECT_EQ(s->request.outer.height, 190);
+      EXPECT_EQ(s->request.outer.width, kOuter.width);
+      EXPECT_EQ(s->request.outer.height, kOuter.height);
       button_when_shown = BoundsOf(Form1->btn1);
     });
   });
   EXPECT_EQ(shown, 1) << "shown while the form was made";
-  EXPECT_EQ(button_when_shown, (std::vector<int>{8, 120, 97, 25}));
-  EXPECT_EQ(BoundsOf(Form1->btn1), (std::vector<int>{10, 148, 119, 30}));
+  EXPECT_EQ(button_when_shown, Of(kButton));
+  EXPECT_EQ(BoundsOf(Form1->btn1), Of(kButtonAt120));
   EXPECT_EQ(display_->total_presents(), 0) << "nothing is drawn before the loop runs";
   Start();
   EXPECT_EQ(shown, 1) << "the program's run shows it no second time";
@@ -228,26 +254,26 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, KeyScriptTest, ::testing::ValuesIn(kKeyScri
 TEST_F(MainWindowTest, TheMouseRollsOnlyWhenReleasedOverTheButton) {
   Create();
   Start();
-  Mouse(kind::mouse_down, 50, 130);
+  Mouse(kind::mouse_down, kOnButtonX, kOnButtonY);
   Pump();
   EXPECT_TRUE(Form1->btn1->Pushed());
   EXPECT_EQ(rolls_, 0);
-  Mouse(kind::mouse_move, 50, 160);
+  Mouse(kind::mouse_move, kOnButtonX, kBelowButtonY);
   Pump();
   EXPECT_FALSE(Form1->btn1->Pushed()) << "drawn raised while the pointer is away";
-  Mouse(kind::mouse_up, 50, 160);
+  Mouse(kind::mouse_up, kOnButtonX, kBelowButtonY);
   Pump();
   EXPECT_EQ(rolls_, 0) << "released elsewhere: no click";
 
-  display_->push_click(Window(), 20, 140);
+  display_->push_click(Window(), kButton.x + 12, kButton.y + kButton.height - 5);
   Pump();
   EXPECT_EQ(rolls_, 1);
   EXPECT_FALSE(Form1->btn1->Pushed());
 
   // The panel and the faces on it do nothing.
-  display_->push_click(Window(), 50, 50);
+  display_->push_click(Window(), kOnPanelX, kOnPanelY);
   Form1->img3->SetVisible(true);
-  display_->push_click(Window(), 60, 60);
+  display_->push_click(Window(), kOnPanelX + 10, kOnPanelY + 10);
   Pump();
   EXPECT_EQ(rolls_, 1);
   EXPECT_EQ(Form1->ActiveControl(), Form1->btn1);
@@ -258,8 +284,8 @@ TEST_F(MainWindowTest, AnotherMouseButtonDuringAClickChangesNothing) {
   Start();
   platform::event e;
   e.window = Window();
-  e.x = 50;
-  e.y = 130;
+  e.x = kOnButtonX;
+  e.y = kOnButtonY;
   for (auto [type, button] : {std::pair{kind::mouse_down, platform::mouse_button::left},
                               std::pair{kind::mouse_down, platform::mouse_button::right},
                               std::pair{kind::mouse_up, platform::mouse_button::right}}) {
@@ -312,7 +338,7 @@ TEST_F(MainWindowTest, TheSameFaceTwiceChangesNothingOnScreen) {
 struct ScaleCase {
   int ppi;
   int font_height;
-  std::vector<int> button, panel, face;
+  box button, panel, face;
 };
 
 void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.ppi << " pixels per inch"; }
@@ -323,17 +349,26 @@ TEST_P(ScaleTest, ScalesToTheScreenWhenCreated) {
   const ScaleCase& c = GetParam();
   Create([&](platform::headless_display& d) { d.set_pixels_per_inch(c.ppi); });
   EXPECT_EQ(Form1->Font().Height(), c.font_height);
-  EXPECT_EQ(BoundsOf(Form1->btn1), c.button);
-  EXPECT_EQ(BoundsOf(Form1->pnl1), c.panel);
-  EXPECT_EQ(BoundsOf(Form1->img6), c.face);
-  EXPECT_EQ(BoundsOf(Form1), (std::vector<int>{245, 183, 132, 190}));
+  EXPECT_EQ(BoundsOf(Form1->btn1), Of(c.button));
+  EXPECT_EQ(BoundsOf(Form1->pnl1), Of(c.panel));
+  EXPECT_EQ(BoundsOf(Form1->img6), Of(c.face));
+  EXPECT_EQ(BoundsOf(Form1), Of(kOuter));
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, ScaleTest,
-                         ::testing::Values(ScaleCase{96, -11, {8, 120, 97, 25}, {8, 8, 97, 105}, {0, 0, 105, 105}},
-                                           ScaleCase{120, -14, {10, 148, 119, 30}, {10, 10, 119, 129},
-                                                     {0, 0, 129, 129}}),
+                         ::testing::Values(ScaleCase{96, stored_layout().font_height, kButton, kPanel, kFace},
+                                           ScaleCase{120, -14, kButtonAt120, kPanelAt120, kFaceAt120}),
                          [](const auto& info) { return std::to_string(info.param.ppi) + "Dpi"; });
+
+// The layout the end-to-end tests expect of a scaled window follows the
+// worked example.
+TEST(StoredLayout, ScaledForTheWorkedExampleIsItsLayout) {
+  const test_support::form_layout scaled = test_support::scaled_layout(kTextHeightAt120);
+  EXPECT_EQ(Of(scaled.button), Of(kButtonAt120));
+  EXPECT_EQ(Of(scaled.panel), Of(kPanelAt120));
+  EXPECT_EQ(Of(scaled.face), Of(kFaceAt120));
+  EXPECT_EQ(Of(scaled.outer), Of(kOuter));
+}
 
 struct ScrollCase {
   int width, height;
@@ -341,10 +376,20 @@ struct ScrollCase {
 };
 
 TEST_F(MainWindowTest, ShowsScrollBarsWhenTheClientIsTooSmall) {
+  // Where the controls end, and the room a bar takes from the other side.
+  const int right = std::max(kButton.x + kButton.width, kPanel.x + kPanel.width);
+  const int bottom = std::max(kButton.y + kButton.height, kPanel.y + kPanel.height);
+  const int bar = TControlScrollBar::kSize;
   const ScrollCase cases[] = {
-      {124, 163, false, false}, {105, 145, false, false}, {104, 163, true, false},
-      {124, 144, false, true},  {104, 144, true, true},   {120, 140, true, true},
-      {130, 150, false, false}, {104, 161, true, false},  {104, 160, true, true},
+      {right + 19, bottom + 18, false, false},      // the stored window's client
+      {right, bottom, false, false},                // just fits
+      {right - 1, bottom + 18, true, false},
+      {right + 19, bottom - 1, false, true},
+      {right - 1, bottom - 1, true, true},
+      {right + bar - 1, bottom - 5, true, true},    // the vertical bar leaves too little width
+      {right + 25, bottom + 5, false, false},
+      {right - 1, bottom + bar, true, false},       // room for the controls above the bar
+      {right - 1, bottom + bar - 1, true, true},    // the horizontal bar leaves too little height
   };
   Create();
   Start();
@@ -353,8 +398,8 @@ TEST_F(MainWindowTest, ShowsScrollBarsWhenTheClientIsTooSmall) {
     Pump();
     EXPECT_EQ(Form1->HorzScrollBar().Visible(), c.horizontal) << c.width << "x" << c.height;
     EXPECT_EQ(Form1->VertScrollBar().Visible(), c.vertical) << c.width << "x" << c.height;
-    EXPECT_EQ(BoundsOf(Form1->btn1), (std::vector<int>{8, 120, 97, 25})) << "never moved";
-    EXPECT_EQ(BoundsOf(Form1->pnl1), (std::vector<int>{8, 8, 97, 105})) << "never stretched";
+    EXPECT_EQ(BoundsOf(Form1->btn1), Of(kButton)) << "never moved";
+    EXPECT_EQ(BoundsOf(Form1->pnl1), Of(kPanel)) << "never stretched";
   }
 }
 
@@ -365,8 +410,8 @@ TEST_F(MainWindowTest, ScrollBarsScrollTheControls) {
   Pump();
   ASSERT_TRUE(Form1->VertScrollBar().Visible());
   ASSERT_TRUE(Form1->HorzScrollBar().Visible());
-  // The panel's top-left highlight sits at (8, 8) before scrolling.
-  EXPECT_EQ(display_->pixel(Window(), 8, 8), 0xFFFFFFu);
+  // The panel's top-left highlight before scrolling.
+  EXPECT_EQ(display_->pixel(Window(), kPanel.x, kPanel.y), 0xFFFFFFu);
 
   platform::event wheel;
   wheel.type = kind::wheel;
@@ -375,7 +420,7 @@ TEST_F(MainWindowTest, ScrollBarsScrollTheControls) {
   display_->push(wheel);
   Pump();
   EXPECT_EQ(Form1->ScrollY(), 8);
-  EXPECT_EQ(display_->pixel(Window(), 8, 0), 0xFFFFFFu) << "the panel moved up by 8";
+  EXPECT_EQ(display_->pixel(Window(), kPanel.x, kPanel.y - 8), 0xFFFFFFu) << "the panel moved up by 8";
 
   // The down arrow at the bottom of the vertical bar, then a track click.
   display_->push_click(Window(), 72, 64 - 8);
@@ -386,7 +431,7 @@ TEST_F(MainWindowTest, ScrollBarsScrollTheControls) {
   EXPECT_EQ(Form1->ScrollY(), 16 + 64) << "a page down";
   display_->push_click(Window(), 72, 47);
   Pump();
-  EXPECT_EQ(Form1->ScrollY(), 145 - 64) << "and no further than the end";
+  EXPECT_EQ(Form1->ScrollY(), kButton.y + kButton.height - 64) << "and no further than the end";
 
   // Dragging the horizontal thumb all the way left.
   const TRect bar = Form1->HorzScrollBar().BarRect();
@@ -401,7 +446,7 @@ TEST_F(MainWindowTest, ScrollBarsScrollTheControls) {
 
   // Scrolled, a click lands where the button is drawn.
   const int before = rolls_;
-  display_->push_click(Window(), 20, 120 - Form1->ScrollY() + 5);
+  display_->push_click(Window(), kButton.x + 12, kButton.y - Form1->ScrollY() + 5);
   Pump();
   EXPECT_EQ(rolls_, before + 1);
 
@@ -420,7 +465,7 @@ TEST_F(MainWindowTest, HonoursTheMaximizedShowCommand) {
   Start();
   EXPECT_TRUE(display_->window(Window())->maximized);
   EXPECT_GT(Form1->ClientWidth(), 900);
-  EXPECT_EQ(BoundsOf(Form1->btn1), (std::vector<int>{8, 120, 97, 25}));
+  EXPECT_EQ(BoundsOf(Form1->btn1), Of(kButton));
   EXPECT_FALSE(Form1->HorzScrollBar().Visible());
 }
 
@@ -443,20 +488,21 @@ TEST_F(MainWindowTest, HonoursTheMinimizedShowCommand) {
 TEST_F(MainWindowTest, TheFocusedButtonShowsItsFocusMarkAndThePanelNone) {
   Create();
   Start();
-  // The dotted focus rectangle runs 4 pixels inside the button (client x 12).
+  // The dotted focus rectangle runs 4 pixels inside the button.
   auto row_changes = [&](int y) {
     int changes = 0;
-    for (int x = 13; x < 100; ++x) {
+    for (int x = kButton.x + 5; x < kButton.x + kButton.width - 5; ++x) {
       changes += display_->pixel(Window(), x, y) != display_->pixel(Window(), x + 1, y);
     }
     return changes;
   };
-  EXPECT_GT(row_changes(124), 40) << "a dotted line along the top of the focus mark";
+  const int mark_top = kButton.y + 4;
+  EXPECT_GT(row_changes(mark_top), 40) << "a dotted line along the top of the focus mark";
   Press(key::right);
   Pump();
-  EXPECT_EQ(row_changes(124), 0) << "no mark once the panel holds the focus";
-  for (int x = 9; x < 104; ++x) {
-    ASSERT_EQ(display_->pixel(Window(), x, 9), 0xD4D0C8u) << "the panel draws no focus mark";
+  EXPECT_EQ(row_changes(mark_top), 0) << "no mark once the panel holds the focus";
+  for (int x = kPanel.x + 1; x < kPanel.x + kPanel.width - 1; ++x) {
+    ASSERT_EQ(display_->pixel(Window(), x, kPanel.y + 1), 0xD4D0C8u) << "the panel draws no focus mark";
   }
 }
 

@@ -5,18 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "gui/application.h"
 #include "platform/clock.h"
-#include "platform/headless/headless_display.h"
+#include "tests/support/headless_application.h"
 #include "tests/support/png_writer.h"
 #include "ui/Form1.h"
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test_support::HeadlessApplicationTest {
  protected:
   // Counter readings whose low 32 bits make RandomBelow(6) give face - 1.
   // (Each is the seed whose next state lies 1000 past the start of its band.)
@@ -32,24 +31,16 @@ class MainWindowTest : public ::testing::Test {
 
   void TearDown() override {
     if (HasFailure() && Form1 && Form1->HasWindow()) SaveFrame();
-    app_.reset();
+    HeadlessApplicationTest::TearDown();
     Form1 = nullptr;
     platform::set_counter_source_for_testing(nullptr);
   }
 
   // Creates the application and the main window; `configure` may change the
   // display's settings first.
-  template <class Configure>
-  void Create(Configure configure) {
-    app_ = std::make_unique<TApplication>();
-    auto d = std::make_unique<platform::headless_display>();
-    display_ = d.get();
-    configure(*display_);
-    app_->Initialize(std::move(d));
+  void Create(const Configure& configure = {}) {
+    StartApplication(configure);
     app_->CreateForm(Form1);
-  }
-  void Create() {
-    Create([](platform::headless_display&) {});
   }
   // Shows the window as the program's run would and handles what follows.
   void Start() {
@@ -94,9 +85,6 @@ class MainWindowTest : public ::testing::Test {
     return bits;
   }
 
-  // The test's own application: the process's Application is not touched.
-  std::unique_ptr<TApplication> app_;
-  platform::headless_display* display_ = nullptr;
   std::uint64_t reading_ = 0;
   int rolls_ = 0;
 };
