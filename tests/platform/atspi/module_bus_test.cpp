@@ -13,6 +13,7 @@
 
 #include "fake_bus.h"
 #include "platform/atspi/module_loader.h"
+#include "tests/support/fake_tree.h"
 
 namespace atspi = platform::atspi;
 namespace a11y = platform::a11y;
@@ -25,31 +26,13 @@ namespace {
 constexpr const char* kOurName = ":1.7";
 constexpr a11y::node_id kButton = 2;
 
-// The application and one button with one action; counts what is asked.
-class button_tree final : public a11y::tree {
- public:
-  bool describe(a11y::node_id id, a11y::node& out) override {
-    out = {};
-    if (id == a11y::root_node) {
-      out.kind = a11y::role::application;
-      out.children = {kButton};
-      return true;
-    }
-    if (id != kButton) return false;
-    out.parent = a11y::root_node;
-    out.kind = a11y::role::push_button;
-    out.name = "Roll";
-    out.states = a11y::enabled | a11y::visible | a11y::showing;
-    out.actions = {"click"};
-    return true;
-  }
-  bool request_action(a11y::node_id, int) override {
-    ++actions;
-    return true;
-  }
-  bool request_focus(a11y::node_id) override { return false; }
-  int actions = 0;
-};
+// The application and one button with one action.
+void SetOutOneButton(test_support::fake_tree& tree) {
+  tree.add(a11y::root_node, a11y::no_node, {kButton}, a11y::role::application, "");
+  tree.add(kButton, a11y::root_node, {}, a11y::role::push_button, "Roll",
+           a11y::enabled | a11y::visible | a11y::showing)
+      .actions = {"click"};
+}
 
 std::string do_action(std::uint32_t serial) {
   return bus_message()
@@ -68,6 +51,7 @@ std::string do_action(std::uint32_t serial) {
 class ModuleOnABusTest : public testing::Test {
  protected:
   void SetUp() override {
+    SetOutOneButton(tree);
     std::string why;
     module = atspi::load_module(NUBREL_ATSPI_MODULE_FILE, why);
     ASSERT_NE(module, nullptr) << why;
@@ -134,7 +118,7 @@ class ModuleOnABusTest : public testing::Test {
   }
 
   const nubrel_atspi_module* module = nullptr;
-  button_tree tree;
+  test_support::fake_tree tree;  // counts the actions taken
   atspi::module_tree asked{tree};
   nubrel_atspi_connection* connection = nullptr;
   std::unique_ptr<fake_bus> bus;

@@ -14,6 +14,7 @@
 
 #include "platform/atspi/module_file.h"
 #include "platform/atspi/module_loader.h"
+#include "tests/support/fake_tree.h"
 
 namespace atspi = platform::atspi;
 namespace a11y = platform::a11y;
@@ -289,26 +290,14 @@ TEST_F(ModuleLoadingTest, AModuleOfAnotherInterfaceVersionIsUnloadedUncalled) {
   EXPECT_FALSE(mapped(fs::path(NUBREL_OTHER_VERSION_MODULE_FILE).filename().string()));
 }
 
-// A tree of one application node, counting what the module asks.
-class one_node_tree final : public a11y::tree {
- public:
-  bool describe(a11y::node_id id, a11y::node& out) override {
-    if (id != a11y::root_node) return false;
-    out = {};
-    out.kind = a11y::role::application;
-    out.name = "app";
-    return true;
-  }
-  bool request_action(a11y::node_id, int) override { return false; }
-  bool request_focus(a11y::node_id) override { return false; }
-};
-
 TEST_F(ModuleLoadingTest, TheRealModuleOpensAConnectionAcrossTheBoundary) {
   std::string why;
   const nubrel_atspi_module* module = atspi::load_module(NUBREL_ATSPI_MODULE_FILE, why);
   ASSERT_NE(module, nullptr) << why;
   EXPECT_EQ(module->version, NUBREL_ATSPI_ABI_VERSION);
-  one_node_tree tree;
+  // A tree of one application node.
+  test_support::fake_tree tree;
+  tree.add(a11y::root_node, a11y::no_node, {}, a11y::role::application, "app");
   atspi::module_tree asked(tree);
   nubrel_atspi_connection* c = module->open(asked.interface());
   ASSERT_NE(c, nullptr);

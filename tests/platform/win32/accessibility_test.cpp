@@ -11,15 +11,14 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/win32/accessible_objects.h"
 #include "platform/win32/object_requests.h"
 #include "platform/win32/win32_accessibility.h"
+#include "tests/support/fake_tree.h"
 
 namespace {
 
@@ -30,56 +29,19 @@ constexpr a11y::node_id kForm = 2, kButton = 3, kPanel = 4, kFace = 5;
 
 // The main window's tree as the class library gives it: a form, its button,
 // its panel with one face, hidden.
-class FakeTree final : public a11y::tree {
- public:
-  FakeTree() {
-    const unsigned shown = a11y::enabled | a11y::visible | a11y::showing;
-    Add(a11y::root_node, a11y::no_node, {kForm}, a11y::role::application, "Nubrel", shown, {}, "");
-    Add(kForm, a11y::root_node, {kButton, kPanel}, a11y::role::frame, "Nubrel", shown | a11y::active,
-        {100, 100, 124, 163}, "Form1").window = 7;
-    Add(kButton, kForm, {}, a11y::role::push_button, "Бросить кости", shown | a11y::focusable | a11y::focused,
-        {108, 220, 97, 25}, "btn1")
-        .actions = {"click"};
-    Add(kPanel, kForm, {kFace}, a11y::role::panel, "Ничего не выпало", shown | a11y::focusable, {108, 108, 97, 105},
-        "pnl1");
-    Add(kFace, kPanel, {}, a11y::role::image, "Выпало 1", a11y::enabled, {108, 108, 105, 105}, "img1");
-  }
-
-  a11y::node& Add(a11y::node_id id, a11y::node_id parent, std::vector<a11y::node_id> children, a11y::role kind,
-                  const char* name, unsigned states, platform::rect on_screen, const char* identifier) {
-    a11y::node& n = nodes[id];
-    n.parent = parent;
-    n.children = std::move(children);
-    n.kind = kind;
-    n.name = name;
-    n.states = states;
-    n.on_screen = on_screen;
-    n.identifier = identifier;
-    return n;
-  }
-
-  bool describe(a11y::node_id id, a11y::node& out) override {
-    described_on.push_back(GetCurrentThreadId());
-    const auto it = nodes.find(id);
-    if (it == nodes.end()) return false;
-    out = it->second;
-    return true;
-  }
-  bool request_action(a11y::node_id id, int index) override {
-    if (nodes[id].actions.empty()) return false;
-    actions.emplace_back(id, index);
-    return true;
-  }
-  bool request_focus(a11y::node_id id) override {
-    focus_requests.push_back(id);
-    return true;
-  }
-
-  std::map<a11y::node_id, a11y::node> nodes;
-  std::vector<std::pair<a11y::node_id, int>> actions;
-  std::vector<a11y::node_id> focus_requests;
-  std::vector<DWORD> described_on;
-};
+void SetOutMainWindow(test_support::fake_tree& tree) {
+  const unsigned shown = a11y::enabled | a11y::visible | a11y::showing;
+  tree.add(a11y::root_node, a11y::no_node, {kForm}, a11y::role::application, "Nubrel", shown);
+  tree.add(kForm, a11y::root_node, {kButton, kPanel}, a11y::role::frame, "Nubrel", shown | a11y::active,
+           {100, 100, 124, 163}, "Form1")
+      .window = 7;
+  tree.add(kButton, kForm, {}, a11y::role::push_button, "Бросить кости", shown | a11y::focusable | a11y::focused,
+           {108, 220, 97, 25}, "btn1")
+      .actions = {"click"};
+  tree.add(kPanel, kForm, {kFace}, a11y::role::panel, "Ничего не выпало", shown | a11y::focusable,
+           {108, 108, 97, 105}, "pnl1");
+  tree.add(kFace, kPanel, {}, a11y::role::image, "Выпало 1", a11y::enabled, {108, 108, 105, 105}, "img1");
+}
 
 VARIANT Child(a11y::node_id id) {
   VARIANT v;
@@ -97,6 +59,7 @@ std::wstring Take(BSTR b) {
 class WindowsBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetOutMainWindow(tree_);
     window_ = CreateWindowExW(0, L"STATIC", L"Nubrel", WS_OVERLAPPEDWINDOW, 100, 100, 132, 190, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window_, nullptr);
@@ -152,7 +115,7 @@ class WindowsBridgeTest : public ::testing::Test {
   }
 
   HWND window_ = nullptr;
-  FakeTree tree_;
+  test_support::fake_tree tree_;
   std::unique_ptr<platform::win32::win32_bridge> bridge_;
 };
 
@@ -265,7 +228,8 @@ TEST_F(WindowsBridgeTest, TheButtonsInvokeAndMsaasDefaultActionAreCarriedOutOnly
 
   EXPECT_EQ(bridge_->source().timeout_ms, -1) << "nothing waits";
   EXPECT_EQ(static_cast<access::IInvokeProvider*>(pattern)->Invoke(), S_OK);
-  EXPECT_EQ(tree_.actions, (std::vector<std::pair<a11y::node_id, int>>{{kButton, 0}}));
+  EXPECT_EQ(tree_.actions, 1);
+  EXPECT_EQ(tree_.last_action, (std::pair<a11y::node_id, int>{kButton, 0}));
   EXPECT_TRUE(WakeWasPosted()) << "the loop is woken through the window";
   EXPECT_EQ(bridge_->source().timeout_ms, 0) << "and then asks the bridge to be dispatched at once";
   bridge_->dispatch();
@@ -275,10 +239,11 @@ TEST_F(WindowsBridgeTest, TheButtonsInvokeAndMsaasDefaultActionAreCarriedOutOnly
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(client->accDoDefaultAction(Child(kButton)), S_OK);
   EXPECT_EQ(client->accDoDefaultAction(Child(kPanel)), DISP_E_MEMBERNOTFOUND) << "the panel has no action";
-  EXPECT_EQ(tree_.actions.size(), 2u);
+  EXPECT_EQ(tree_.actions, 2);
   EXPECT_TRUE(WakeWasPosted());
   EXPECT_EQ(client->accSelect(SELFLAG_TAKEFOCUS, Child(kPanel)), S_OK);
-  EXPECT_EQ(tree_.focus_requests, std::vector<a11y::node_id>{kPanel});
+  EXPECT_EQ(tree_.focus_requests, 1);
+  EXPECT_EQ(tree_.last_focus_request, kPanel);
 
   client->Release();
   pattern->Release();
@@ -314,7 +279,8 @@ TEST_F(WindowsBridgeTest, AnAnnouncementIsTheFocusedControlsDescriptionUntilTheF
 TEST_F(WindowsBridgeTest, ProvidersCalledFromOtherThreadsReadTheTreeOnTheGuiThread) {
   IRawElementProviderSimple* root = bridge_->root_provider(window_);
   ASSERT_NE(root, nullptr);
-  tree_.described_on.clear();
+  tree_.described = 0;
+  tree_.described_elsewhere = 0;
   std::wstring name;
   std::atomic<bool> done = false;
   std::thread other([&] {
@@ -332,8 +298,8 @@ TEST_F(WindowsBridgeTest, ProvidersCalledFromOtherThreadsReadTheTreeOnTheGuiThre
   }
   other.join();
   EXPECT_EQ(name, L"Nubrel");
-  ASSERT_FALSE(tree_.described_on.empty());
-  for (DWORD thread : tree_.described_on) EXPECT_EQ(thread, GetCurrentThreadId());
+  ASSERT_GT(tree_.described, 0);
+  EXPECT_EQ(tree_.described_elsewhere, 0) << "every describe on the thread that made the tree";
   root->Release();
 }
 
