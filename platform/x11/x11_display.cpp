@@ -68,11 +68,16 @@ window_id x11_display::create_window(const window_request& request) {
 
 void x11_display::show_window(window_id w, show_command how) {
   window& win = at(w);
+  const bool shown_before = win.shown();
   win.show(how);
   if (w == first_window_) startup_.complete(*conn_, win.xid());
+  // Shown already, it gets no new MapNotify to take the focus at.
+  if (shown_before && win.owes_focus()) take_focus(win);
 }
 
 void x11_display::destroy_window(window_id w) {
+  window& win = at(w);
+  if (win.state().focused && !win.lost()) hand_focus_to_owner(win);
   // A put still being read must not meet a window that is gone.
   presenter_.wait_idle();
   windows_.erase(w);
@@ -116,21 +121,45 @@ void x11_display::settle(int width, int height) {
 }
 
 void x11_display::screen_changed(int width, int height) {
+  // The sizes bound the events that follow; the places are checked once
+  // the events that came with this one are taken.
   conn_->set_screen_size(width, height);
   events_.set_screen_size(width, height);
-  const rect area = conn_->work_area();
-  for (auto& [id, win] : windows_) win->keep_on(area);
+  screen_changed_ = true;
 }
 
-void x11_display::take_focus(Window w) {
-  // Nobody else hands out the focus: a window that is shown takes it, as a
+bool x11_display::catch_up() {
+  bool did = false;
+  for (auto& [id, win] : windows_) did |= win->catch_up();
+  if (screen_changed_) {
+    screen_changed_ = false;
+    did = true;
+    const rect area = conn_->work_area();
+    for (auto& [id, win] : windows_) win->keep_on(area);
+  }
+  return did;
+}
+
+void x11_display::take_focus(window& win) {
+  // Nobody else hands out the focus: a window owed it takes it, as a
   // window manager would give it. Only a viewable window can have it, and
   // the window may go between the question and the request.
-  if (conn_->has_window_manager()) return;
+  if (win.lost() || conn_->has_window_manager()) return;
   error_trap trap(conn_->dpy());
   XWindowAttributes a;
-  if (!XGetWindowAttributes(conn_->dpy(), w, &a) || a.map_state != IsViewable) return;
-  XSetInputFocus(conn_->dpy(), w, RevertToPointerRoot, CurrentTime);
+  if (!XGetWindowAttributes(conn_->dpy(), win.xid(), &a) || a.map_state != IsViewable) return;
+  XSetInputFocus(conn_->dpy(), win.xid(), RevertToPointerRoot, CurrentTime);
+  win.focus_settled();
+}
+
+void x11_display::hand_focus_to_owner(window& win) {
+  const auto owner = windows_.find(static_cast<window_id>(win.owner()));
+  if (owner == windows_.end() || owner->second->lost() || conn_->has_window_manager()) return;
+  error_trap trap(conn_->dpy());  // the owner may be going too
+  XWindowAttributes a;
+  const Window to = owner->second->xid();
+  if (!XGetWindowAttributes(conn_->dpy(), to, &a) || a.map_state != IsViewable) return;
+  XSetInputFocus(conn_->dpy(), to, RevertToPointerRoot, CurrentTime);
 }
 
 bool x11_display::translate(const XEvent& xe, event& out) {
@@ -160,20 +189,19 @@ bool x11_display::translate(const XEvent& xe, event& out) {
     case MapNotify:
       // Before the first frame too: the frame then shows the focus, and no
       // second frame follows to show it.
-      if (real) take_focus(win.xid());
+      if (real && win.owes_focus()) take_focus(win);
       // Shown at last: a size asked for while it was an icon may have been
       // dropped.
-      if (real) win.fit_frame();
+      if (real) win.check_frame_later();
       break;
     case UnmapNotify:
-      if (real) win.restore_if_hidden();
+      if (real) win.check_hidden_later();
       return false;
     case PropertyNotify:
-      if (xe.xproperty.atom == conn_->atoms().wm_state) win.restore_if_hidden();
-      if (xe.xproperty.atom == conn_->atoms().net_frame_extents) {
-        win.frame_extents_changed();
-        win.fit_frame();
-      }
+      // Anyone may change these, as often as they like: they are read once
+      // the events that came with this one are taken.
+      if (xe.xproperty.atom == conn_->atoms().wm_state) win.check_hidden_later();
+      if (xe.xproperty.atom == conn_->atoms().net_frame_extents) win.frame_extents_changed();
       return false;
     case KeyPress:
     case ButtonPress:
@@ -186,29 +214,32 @@ bool x11_display::translate(const XEvent& xe, event& out) {
   }
   if (!events_.translate(xe, win.state(), out)) return false;
   if (out.type == event::kind::resize) win.size_reported(out.width, out.height);
+  if (out.type == event::kind::activate) win.focus_settled();
   return true;
 }
 
 bool x11_display::poll_event(event& e) {
   Display* dpy = conn_->dpy();
-  // XPending sends what is buffered and reads what has arrived, but never
-  // waits for more.
-  while (XPending(dpy) > 0) {
-    XEvent xe;
-    XNextEvent(dpy, &xe);
-    if (translate(xe, e)) return true;
+  for (;;) {
+    // XPending sends what is buffered and reads what has arrived, but never
+    // waits for more.
+    while (XPending(dpy) > 0) {
+      XEvent xe;
+      XNextEvent(dpy, &xe);
+      if (translate(xe, e)) return true;
+    }
+    // Everything that came together is taken: now the reads it asked for,
+    // whose answers bring whatever arrived meanwhile.
+    if (!catch_up()) return false;
   }
-  return false;
 }
 
 event x11_display::wait_event() {
-  Display* dpy = conn_->dpy();
   event e;
-  for (;;) {
-    XEvent xe;
-    XNextEvent(dpy, &xe);  // sleeps in the kernel until the server sends something
-    if (translate(xe, e)) return e;
+  // Nothing but the connection to wait on, for as long as it takes.
+  while (!wait_event_or(e, wait_source{})) {
   }
+  return e;
 }
 
 bool x11_display::wait_event_or(event& e, const wait_source& other) {

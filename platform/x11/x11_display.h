@@ -85,10 +85,17 @@ class x11_display final : public display {
   // What the first frame does not need, asked for once it is out: detectable
   // auto-repeat, the keymap and the shared segment.
   void settle(int width, int height);
-  // Where no window manager gives it, a window takes the focus once the
-  // server has mapped it; the server's FocusIn is queued by the time this
-  // returns, so that a first frame drawn next shows the focus already.
-  void take_focus(Window w);
+  // Where no window manager gives it, a window owed the focus takes it once
+  // the server has mapped it; the server's FocusIn is queued by the time
+  // this returns, so that a first frame drawn next shows the focus already.
+  void take_focus(window& win);
+  // A window with the focus is going: where no window manager gives the
+  // focus, it goes back to the window's owner (the main window, when a
+  // message box closes) instead of to wherever the pointer is.
+  void hand_focus_to_owner(window& win);
+  // Does what the events taken since the last call left to do (see
+  // window::catch_up); false when nothing was.
+  bool catch_up();
 
   // Declared in the order they are needed; destroyed in reverse, so the
   // windows go before the segment and both before the connection.
@@ -99,6 +106,7 @@ class x11_display final : public display {
   startup_notification startup_;
   window_id first_window_ = 0;  // the one the launcher's start-up id is for
   bool settled_ = false;
+  bool screen_changed_ = false;  // the windows' places to check
   std::map<window_id, std::unique_ptr<window>> windows_;
 };
 

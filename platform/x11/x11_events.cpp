@@ -177,6 +177,9 @@ bool event_translator::translate(const XEvent& xe, window_state& w, event& out) 
     case FocusIn:
     case FocusOut: {
       const XFocusChangeEvent& f = xe.xfocus;
+      // Who has the focus is what the server says: one another client sent
+      // says nothing (and would draw the focus where the keys do not go).
+      if (f.send_event) return false;
       // Grab and ungrab notifications do not change who has the focus. With
       // the focus at PointerRoot (no window manager) the window under the
       // pointer takes the keys, and NotifyPointer says so.

@@ -197,7 +197,8 @@ bool frame_from_tree(const connection& c, Window w, frame_extents& out) {
 
 }  // namespace
 
-window::window(const connection& c, const window_request& request) : c_(c), modal_(request.owner != 0 && request.modal) {
+window::window(const connection& c, const window_request& request)
+    : c_(c), modal_(request.owner != 0 && request.modal), owner_(static_cast<Window>(request.owner)) {
   Display* dpy = c.dpy();
   const atoms& a = c.atoms();
   XSetWindowAttributes attrs{};
@@ -403,24 +404,34 @@ window::~window() {
 
 void window::lose() { lost_ = true; }
 
-bool window::restore_if_hidden() {
-  if (!mapped_ || lost_) return false;
+bool window::catch_up() {
+  const bool hidden = hidden_check_due_;
+  const bool frame = frame_check_due_;
+  hidden_check_due_ = false;
+  frame_check_due_ = false;
+  if (hidden) restore_if_hidden();
+  if (frame) fit_frame();
+  return hidden || frame;
+}
+
+void window::restore_if_hidden() {
+  if (!mapped_ || lost_) return;
   Display* dpy = c_.dpy();
   // Destroying a window unmaps it first: the window may be gone already,
   // and its DestroyNotify next in the queue. The connection drops the
   // errors that requests about a window of ours that is gone meet (see
   // expect_loss_of), so these need no trap and its two round trips.
   XWindowAttributes a;
-  if (!XGetWindowAttributes(dpy, xid_, &a) || a.map_state != IsUnmapped) return false;
+  if (!XGetWindowAttributes(dpy, xid_, &a) || a.map_state != IsUnmapped) return;
   if (c_.has_window_manager()) {
     // Iconified, or on its way between frames: the manager still has it.
     // Withdrawn: it let the window go because another client unmapped it.
     const auto state = property_items(dpy, xid_, c_.atoms().wm_state, c_.atoms().wm_state, 1);
-    if (state.size() == 1 && state[0] != WithdrawnState) return false;
+    if (state.size() == 1 && state[0] != WithdrawnState) return;
   }
+  // Shown again, as it was; the focus stays where it is.
   XMapWindow(dpy, xid_);
   XFlush(dpy);
-  return true;
 }
 
 void window::note_user_time(unsigned long time) {
@@ -543,6 +554,7 @@ void window::show(show_command how) {
   if (lost_) return;
   Display* dpy = c_.dpy();
   const atoms& a = c_.atoms();
+  owes_focus_ = how != show_command::minimized_no_activate;
   if (mapped_) {
     // Already managed: ask the window manager for the change.
     if (how == show_command::minimized_no_activate) {

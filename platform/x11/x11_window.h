@@ -85,30 +85,53 @@ class window {
   // nothing more is sent for it, and the destructor has nothing to destroy.
   void lose();
   bool lost() const { return lost_; }
-  // After the window was unmapped or its WM_STATE changed: maps it again
-  // when it was shown and nobody who may hide it did (the user through a
-  // window manager iconifies; a manager that withdrew it on another
-  // client's unmap lets it go). False when it stays as it is.
-  bool restore_if_hidden();
+  // Whether it was ever asked to be shown.
+  bool shown() const { return mapped_; }
+  // The window it belongs to (a dialog's owner); 0 for none.
+  Window owner() const { return owner_; }
+
+  // The keyboard focus. A window the program shows with the normal (or
+  // maximised) show command is owed it until it has had it once: where no
+  // window manager hands it out, the display gives it when the server has
+  // mapped the window. Shown minimised it is owed nothing, and mapped again
+  // after another client unmapped it, nothing new.
+  bool owes_focus() const { return owes_focus_; }
+  // It had the focus (the server said so), or was given it.
+  void focus_settled() { owes_focus_ = false; }
+
+  // What events ask of the window and the server must answer is done once
+  // for all the events that arrived together, however many asked, so that
+  // a flood of them costs no more than one (any client can change the
+  // properties it follows, as often as it likes):
+  // - unmapped, or its WM_STATE changed: whether it is hidden from outside;
+  void check_hidden_later() { hidden_check_due_ = true; }
+  // - _NET_FRAME_EXTENTS changed, or the server mapped the window (a manager
+  //   may drop a size asked for while the window is an icon): the size that
+  //   with the reported frame covers the rectangle asked for.
+  void frame_extents_changed() { frame_read_ = false; frame_check_due_ = true; }
+  void check_frame_later() { frame_check_due_ = true; }
+  // Does what is due; false when nothing was.
+  bool catch_up();
+
   // A key or button press at server time `time` (a real one, not sent by
   // another client).
   void note_user_time(unsigned long time);
   // Moves the window the least that puts its frame on the work area again,
   // after the screen or the work area changed.
   void keep_on(const rect& area);
-  // _NET_FRAME_EXTENTS changed, or the server mapped the window (a manager
-  // may drop a size asked for while the window is an icon): until someone
-  // else has sized the window, it takes the size that with the reported
-  // frame covers the outer rectangle asked for.
-  void fit_frame();
-  // _NET_FRAME_EXTENTS changed: it is read again when next needed.
-  void frame_extents_changed() { frame_read_ = false; }
   // The server reports the client size `width` x `height`: one the window
   // did not ask for was given by the user or the manager, and the window
   // follows the frame no longer.
   void size_reported(int width, int height);
 
  private:
+  // Maps the window again when it was shown and nobody who may hide it did
+  // (the user through a window manager iconifies; a manager that withdrew
+  // it on another client's unmap lets it go).
+  void restore_if_hidden();
+  // Until someone else has sized the window, it takes the size that with
+  // the reported frame covers the outer rectangle asked for.
+  void fit_frame();
   // Asks the window manager for the frame it will draw, and waits for the
   // answer (briefly) only from one that says it gives it; false when the
   // frame is not known yet.
@@ -146,7 +169,11 @@ class window {
   Pixmap icon_pixmap_ = 0;  // the icon for WM_HINTS, and its mask
   Pixmap icon_mask_ = 0;
   bool modal_ = false;
+  Window owner_ = 0;
   bool mapped_ = false;  // shown: asked to be mapped at least once
+  bool owes_focus_ = false;
+  bool hidden_check_due_ = false;
+  bool frame_check_due_ = false;
   bool lost_ = false;
   unsigned long user_time_ = 0;  // the time last written, 0 for none
 };

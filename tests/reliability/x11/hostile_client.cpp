@@ -45,6 +45,37 @@ void client::send_key(Window w, KeySym sym, Time time) const {
   XFlush(dpy_);
 }
 
+void client::send_focus(Window w, bool in) const {
+  XEvent e{};
+  e.xfocus.type = in ? FocusIn : FocusOut;
+  e.xfocus.window = w;
+  e.xfocus.mode = NotifyNormal;
+  e.xfocus.detail = NotifyNonlinear;
+  XSendEvent(dpy_, w, False, FocusChangeMask, &e);
+  XSync(dpy_, False);
+}
+
+void client::flood_property(Window w, Atom property, Atom type, const std::vector<long>& items, int times) const {
+  for (int i = 0; i < times; ++i) {
+    XChangeProperty(dpy_, w, property, type, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+  }
+  XSync(dpy_, False);
+}
+
+Window client::focused_window() const {
+  const Window w = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 700, 500, 100, 100, 0, 0, 0);
+  XSelectInput(dpy_, w, StructureNotifyMask);
+  XMapWindow(dpy_, w);
+  XEvent e;
+  do {
+    XWindowEvent(dpy_, w, StructureNotifyMask, &e);
+  } while (e.type != MapNotify);
+  XSetInputFocus(dpy_, w, RevertToPointerRoot, CurrentTime);
+  XSync(dpy_, False);
+  return w;
+}
+
 void client::resize(Window w, int width, int height) const {
   XResizeWindow(dpy_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XSync(dpy_, False);

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 
 namespace hostile {
 
@@ -28,6 +29,16 @@ class client {
   void send_configure(Window w, int x, int y, int width, int height) const;
   // A KeyPress and its release with send_event set, stamped `time`.
   void send_key(Window w, KeySym sym, Time time) const;
+  // A FocusIn (`in`) or FocusOut with send_event set, as the server sends
+  // them when the keyboard focus comes to `w` or leaves it.
+  void send_focus(Window w, bool in) const;
+  // Sets `property` of `w` to the 32-bit `items` of type `type`, `times`
+  // times in a row as fast as the connection takes them; returns once the
+  // server has done them all.
+  void flood_property(Window w, Atom property, Atom type, const std::vector<long>& items, int times) const;
+  // A window of its own, mapped, that then takes the keyboard focus: the
+  // program the user is typing into. Without a window manager only.
+  Window focused_window() const;
   void resize(Window w, int width, int height) const;
   void unmap(Window w) const;
   void destroy(Window w) const;

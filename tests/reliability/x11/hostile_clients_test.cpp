@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/reliability/x11/hostile_client.h"
+#include "tests/reliability/x11/hostile_fixture.h"
 #include "tests/support/fake_window_manager.h"
 #include "tests/support/form_layout.h"
 #include "tests/support/x_session.h"
@@ -31,6 +32,9 @@
 namespace {
 
 using namespace test_support;
+using hostile::FindTitled;
+using hostile::HostileClients;
+using hostile::Viewable;
 
 // Resident memory of a process in KiB; -1 once it is gone.
 long VmRssKiB(pid_t pid) {
@@ -56,108 +60,6 @@ long SharedSegmentBytes(pid_t pid) {
   }
   return total;
 }
-
-// A window titled `title` at the top level or one level down (in a frame).
-Window FindTitled(const x_session& x, const std::string& title) {
-  Display* dpy = x.dpy();
-  std::vector<Window> look = {DefaultRootWindow(dpy)};
-  for (int depth = 0; depth < 3; ++depth) {
-    std::vector<Window> next;
-    for (const Window parent : look) {
-      Window root = 0, up = 0, *children = nullptr;
-      unsigned n = 0;
-      if (!XQueryTree(dpy, parent, &root, &up, &children, &n)) continue;
-      for (unsigned i = 0; i < n; ++i) {
-        if (x.bytes(children[i], "_NET_WM_NAME") == title) {
-          const Window found = children[i];
-          XFree(children);
-          return found;
-        }
-        next.push_back(children[i]);
-      }
-      if (children) XFree(children);
-    }
-    look = next;
-  }
-  return 0;
-}
-
-bool Viewable(const x_session& x, Window w) {
-  XWindowAttributes a;
-  return XGetWindowAttributes(x.dpy(), w, &a) && a.map_state == IsViewable;
-}
-
-class HostileClients : public ::testing::Test {
- protected:
-  void TearDown() override {
-    if (pid_ > 0) stop(pid_);
-    pid_ = -1;
-    wm_.reset();
-    hostile_.reset();
-    x_.reset();
-  }
-
-  void StartX(bool window_manager, const std::string& screen = "1024x768x24") {
-    x_ = std::make_unique<x_session>(window_manager, "", screen);
-    hostile_ = std::make_unique<hostile::client>(x_->display_name());
-  }
-
-  // Starts the program, under an address-space limit where the build allows
-  // one, so that a fault that makes it allocate gigabytes fails fast instead
-  // of taking the machine's memory; waits until its window is viewable.
-  Window Launch() {
-    log_ = x_->dir() + "/nubrel.log";
-#ifdef NUBREL_PROGRAM_SANITIZED
-    const std::vector<std::string> argv = {NUBREL_PROGRAM};
-#else
-    const std::vector<std::string> argv = {"sh", "-c", "ulimit -v 1048576 && exec \"$0\"", NUBREL_PROGRAM};
-#endif
-    pid_ = spawn(argv, {"DISPLAY=" + x_->display_name(), "NUBREL_SHOW_COMMAND"}, log_);
-    Window w = 0;
-    EXPECT_TRUE(wait_until([&] { return (w = FindTitled(*x_, "Nubrel")) != 0 && Viewable(*x_, w); }, 10s))
-        << "no viewable window titled Nubrel; the program said: " << read_file(log_);
-    return w;
-  }
-
-  // Returns once the program has handled everything sent to it so far and
-  // painted what that changed: the first answer comes while it takes its
-  // events, the second after the paint that follows them.
-  void Settled(Window w) {
-    ASSERT_GE(x_->ping(w), 0) << "the program does not answer; it said: " << read_file(log_);
-    ASSERT_GE(x_->ping(w), 0) << "the program does not answer; it said: " << read_file(log_);
-  }
-
-  std::optional<int> ExitStatus(std::chrono::milliseconds timeout) {
-    int status = 0;
-    if (!wait_for_exit(pid_, timeout, status)) return std::nullopt;
-    pid_ = -1;
-    return status;
-  }
-
-  // Holding Space down shows the button pressed: true when that changed the
-  // button's pixels, i.e. the program still paints its whole window.
-  bool PaintsTheButtonPressed(Window w) {
-    // The keys go to the window, as when the user has clicked it.
-    XSetInputFocus(x_->dpy(), w, RevertToPointerRoot, CurrentTime);
-    Settled(w);
-    const snapshot before = x_->grab(w);
-    x_->key(XK_space, true);
-    // The pressed look, once the program has drawn what the key changed.
-    const bool pressed = wait_until([&] {
-      Settled(w);
-      return x_->grab(w).differs_in(before, stored_layout().button);
-    }, 2s);
-    x_->key(XK_space, false);
-    Settled(w);
-    return pressed;
-  }
-
-  std::unique_ptr<x_session> x_;
-  std::unique_ptr<hostile::client> hostile_;
-  std::unique_ptr<fake_window_manager> wm_;
-  pid_t pid_ = -1;
-  std::string log_;
-};
 
 // ---- the display name ---------------------------------------------------
 
