@@ -23,8 +23,8 @@
 //    and iconic without the focus; the launcher's start-up notification;
 //  - keys through keysyms with detectable auto-repeat (or repeat releases
 //    recognised and dropped where the server has none), buttons, the
-//    wheel as notches, motion compressed to the latest, focus changes as
-//    activation, sizes from the server's ConfigureNotify only (never larger
+//    wheel as notches, motion compressed to the latest, the server's focus
+//    changes (never one another client sent) as activation, sizes from the server's ConfigureNotify only (never larger
 //    than the screen), exposures, WM_DELETE_WINDOW as a close request;
 //  - presenting: the first frame over the connection, the rest through
 //    MIT-SHM where the server is local and offers it;
@@ -32,7 +32,11 @@
 //    NUBREL_SHOW_COMMAND; waiting on one more descriptor with the server;
 //  - other clients' doings survived: windows destroyed, unmapped or moved
 //    into other windows from outside, implausible frame extents, synthetic
-//    events, X errors reported on stderr and the program going on.
+//    events, floods of changes to the properties it follows (read once a
+//    batch of events), X errors reported on stderr and the program going on;
+//  - the keyboard focus where no window manager gives it: taken by a window
+//    shown normally, once, and handed back to the owner when a focused
+//    dialog goes.
 // What it does not: no message box of its own (the class library shows
 // its own), no input method or text input, no clipboard, no drag and drop,
 // no XRandR or several screens (the root's size is the screen), no visuals
