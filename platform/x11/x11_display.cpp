@@ -199,7 +199,9 @@ bool x11_display::translate(const XEvent& xe, event& out) {
       return false;
     case PropertyNotify:
       // Anyone may change these, as often as they like: they are read once
-      // the events that came with this one are taken.
+      // the events that came with this one are taken. One another client
+      // sent tells of no change at all.
+      if (!real) return false;
       if (xe.xproperty.atom == conn_->atoms().wm_state) win.check_hidden_later();
       if (xe.xproperty.atom == conn_->atoms().net_frame_extents) win.frame_extents_changed();
       return false;

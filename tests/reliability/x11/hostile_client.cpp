@@ -63,6 +63,16 @@ void client::flood_property(Window w, Atom property, Atom type, const std::vecto
   XSync(dpy_, False);
 }
 
+void client::flood_property_notify(Window w, Atom property, int times) const {
+  XEvent e{};
+  e.xproperty.type = PropertyNotify;
+  e.xproperty.window = w;
+  e.xproperty.atom = property;
+  e.xproperty.state = PropertyNewValue;
+  for (int i = 0; i < times; ++i) XSendEvent(dpy_, w, False, PropertyChangeMask, &e);
+  XSync(dpy_, False);
+}
+
 Window client::focused_window() const {
   const Window w = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 700, 500, 100, 100, 0, 0, 0);
   XSelectInput(dpy_, w, StructureNotifyMask);

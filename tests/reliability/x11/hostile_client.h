@@ -36,6 +36,9 @@ class client {
   // times in a row as fast as the connection takes them; returns once the
   // server has done them all.
   void flood_property(Window w, Atom property, Atom type, const std::vector<long>& items, int times) const;
+  // Sends `w` a PropertyNotify of `property` (send_event set) `times`
+  // times, as if it had changed; returns once the server has sent them.
+  void flood_property_notify(Window w, Atom property, int times) const;
   // A window of its own, mapped, that then takes the keyboard focus: the
   // program the user is typing into. Without a window manager only.
   Window focused_window() const;

@@ -2,8 +2,9 @@
 // make: the program reads the properties it follows (WM_STATE, for a window
 // hidden from outside, and _NET_FRAME_EXTENTS, while it follows its frame)
 // once the events that arrived together are all taken, so a flood costs it
-// a few round trips, as one of a property nobody reads does, and not one a
-// change. Its requests are counted by the server (RECORD), not timed.
+// a few round trips, not one a change; a property nobody reads, and
+// PropertyNotify events another client sends, cost none. Its requests are
+// counted by the server (RECORD), not timed.
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
@@ -38,19 +39,23 @@ std::string Describe(const request_tally& t) {
 
 TEST_F(HostileClients, APropertyFloodCostsAFewRoundTripsNotOneAChange) {
   constexpr int kChanges = 20000;
-  // Reads of each followed property: one for each batch of events the
-  // flood arrives in, which is a few.
-  constexpr long kMostReplies = 8;
+  // Reads of a followed property: one for each batch of events the flood
+  // arrives in, which is a few (XGetWindowAttributes, for WM_STATE, sends
+  // two requests).
+  constexpr long kFewReplies = 8;
   struct row {
     const char* property;
-    const char* type;
+    const char* type;  // nullptr: PropertyNotify events sent, nothing changed
     std::vector<long> value;
+    long most_replies;
   };
   const row rows[] = {
-      {"WM_STATE", "WM_STATE", {NormalState, 0}},
-      {"_NET_FRAME_EXTENTS", "CARDINAL", {-1, -1, -1, -1}},  // no frame: followed on
-      {"_NET_FRAME_EXTENTS", "CARDINAL", {300, 300, 300, 300}},
-      {"NUBREL_TEST_NOBODY_READS", "CARDINAL", {1}},
+      {"WM_STATE", "WM_STATE", {NormalState, 0}, kFewReplies},
+      {"_NET_FRAME_EXTENTS", "CARDINAL", {-1, -1, -1, -1}, kFewReplies},  // no frame: followed on
+      {"_NET_FRAME_EXTENTS", "CARDINAL", {300, 300, 300, 300}, kFewReplies},
+      {"NUBREL_TEST_NOBODY_READS", "CARDINAL", {1}, 0},
+      {"WM_STATE", nullptr, {}, 0},
+      {"_NET_FRAME_EXTENTS", nullptr, {}, 0},
   };
   for (const bool window_manager : {false, true}) {
     StartX(window_manager);
@@ -60,17 +65,27 @@ TEST_F(HostileClients, APropertyFloodCostsAFewRoundTripsNotOneAChange) {
       // All the program had to do before is done.
       Quiet(w);
       std::ostringstream name;
-      name << r.property << " = " << r.value[0] << (window_manager ? " under openbox" : " without a manager");
+      name << r.property;
+      if (r.type) {
+        name << " = " << r.value[0];
+      } else {
+        name << " (PropertyNotify sent)";
+      }
+      name << (window_manager ? " under openbox" : " without a manager");
       // The program is busy elsewhere while the changes arrive, so that
       // they wait for it together.
       ASSERT_EQ(kill(pid_, SIGSTOP), 0);
-      hostile_->flood_property(w, XInternAtom(hostile_->dpy(), r.property, False),
-                               XInternAtom(hostile_->dpy(), r.type, False), r.value, kChanges);
+      const Atom property = XInternAtom(hostile_->dpy(), r.property, False);
+      if (r.type) {
+        hostile_->flood_property(w, property, XInternAtom(hostile_->dpy(), r.type, False), r.value, kChanges);
+      } else {
+        hostile_->flood_property_notify(w, property, kChanges);
+      }
       request_counter requests(x_->display_name(), w);
       ASSERT_EQ(kill(pid_, SIGCONT), 0);
       Settled(w);
       const request_tally t = requests.finish();
-      EXPECT_LE(t.replies(), kMostReplies) << name.str() << ", " << kChanges << " changes: " << Describe(t);
+      EXPECT_LE(t.replies(), r.most_replies) << name.str() << ", " << kChanges << " changes: " << Describe(t);
     }
     EXPECT_TRUE(PaintsTheButtonPressed(w));
     EXPECT_EQ(read_file(log_).find("X error"), std::string::npos) << read_file(log_);
