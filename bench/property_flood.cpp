@@ -19,7 +19,7 @@
 // window follows its frame), and one nobody reads.
 //
 //   nubrel_property_flood --window build/bench/bench/nubrel_flood_window
-//       --program nubrel=build/bench/app/nubrel [--program before=PATH]
+//       --program nubrel=build/bench/app/nubrel [--program other=PATH]
 //       [--rounds 5] [--changes 100000] [--sessions none,openbox]
 // (one command line).
 #include <X11/Xatom.h>

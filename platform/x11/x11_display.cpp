@@ -230,7 +230,7 @@ bool x11_display::poll_event(event& e) {
       XNextEvent(dpy, &xe);
       if (translate(xe, e)) return true;
     }
-    // Everything that came together is taken: now the reads it asked for,
+    // Everything that came together is taken; then the reads it asked for,
     // whose answers bring whatever arrived meanwhile.
     if (!catch_up()) return false;
   }
