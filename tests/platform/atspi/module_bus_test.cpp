@@ -107,14 +107,20 @@ class ModuleOnABusTest : public testing::Test {
     ASSERT_TRUE(asked_to_embed());
   }
 
-  // Whether the bus has an answer to call `serial` among what it read.
-  bool answered(std::uint32_t serial) {
+  // A reader's DoAction on the button, the bus answering nothing after it
+  // (nothing the module does may wait for it): whether the module answered
+  // it, without asking the bus who called.
+  bool press_through_the_bus() {
+    const std::uint32_t serial = bus->next_serial();
+    bus->send(do_action(serial));
+    for (int i = 0; i < 20; ++i) dispatch();
+    bool answered = false;
     for (const wire::message& m : bus->calls()) {
       EXPECT_NE(m.member, "GetConnectionUnixUser");
       EXPECT_NE(m.member, "GetConnectionCredentials");
-      if (m.type == wire::message_type::method_return && m.reply_serial == serial) return true;
+      if (m.type == wire::message_type::method_return && m.reply_serial == serial) answered = true;
     }
-    return false;
+    return answered;
   }
 
   const nubrel_atspi_module* module = nullptr;
@@ -128,13 +134,8 @@ class ModuleOnABusTest : public testing::Test {
 TEST_F(ModuleOnABusTest, ACallIsAnsweredWithoutAskingTheBusWhoCalled) {
   testing::internal::CaptureStderr();
   ASSERT_NO_FATAL_FAILURE(connect());
-  const std::uint32_t serial = bus->next_serial();
-  bus->send(do_action(serial));
-  // The bus answers nothing from here on: nothing the module does may wait
-  // for it.
-  for (int i = 0; i < 20; ++i) dispatch();
+  EXPECT_TRUE(press_through_the_bus());
   EXPECT_EQ(tree.actions, 1);
-  EXPECT_TRUE(answered(serial));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a bus that refuses nothing is complained of";
 }
 
@@ -152,11 +153,8 @@ TEST_F(ModuleOnABusTest, WhatTheBusRefusesToRegisterIsSaidOnceAndTheRestStillAns
   for (int i = 0; i < 20; ++i) dispatch();
   // Still on the bus, and a reader's call is still answered.
   ASSERT_TRUE(attached());
-  const std::uint32_t serial = bus->next_serial();
-  bus->send(do_action(serial));
-  for (int i = 0; i < 20; ++i) dispatch();
+  EXPECT_TRUE(press_through_the_bus());
   EXPECT_EQ(tree.actions, 1);
-  EXPECT_TRUE(answered(serial));
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("screen readers may not reach the program: "), std::string::npos) << said;
