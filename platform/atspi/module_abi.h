@@ -13,7 +13,7 @@ extern "C" {
 #endif
 
 /* Raised whenever anything below changes in size, order or meaning. */
-#define NUBREL_ATSPI_ABI_VERSION 2u
+#define NUBREL_ATSPI_ABI_VERSION 3u
 
 /* The module exports two data symbols and nothing else:
  *   const uint32_t nubrel_atspi_abi_version;        NUBREL_ATSPI_ABI_VERSION
@@ -91,6 +91,9 @@ struct nubrel_atspi_tree {
   int (*describe)(void* context, uint32_t id, struct nubrel_atspi_node* out);
   int (*request_action)(void* context, uint32_t id, int32_t index);
   int (*request_focus)(void* context, uint32_t id);
+  /* The name that begins the program's messages on stderr, which the
+   * module's own begin with too; read during open. */
+  struct nubrel_atspi_text program_name;
 };
 
 /* What the program's loop waits on for the connection: a descriptor (-1:

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/atspi/module_file.h"
+#include "platform/process.h"
 
 namespace platform::atspi {
 namespace {
@@ -57,7 +58,13 @@ module_tree::module_tree(a11y::tree& t) : tree_(t) {
         .context = this,
         .describe = describe,
         .request_action = request_action,
-        .request_focus = request_focus};
+        .request_focus = request_focus,
+        .program_name = {}};
+}
+
+const nubrel_atspi_tree* module_tree::interface() {
+  c_.program_name = text_of(program_name());
+  return &c_;
 }
 
 int module_tree::describe(void* context, std::uint32_t id, nubrel_atspi_node* out) noexcept {

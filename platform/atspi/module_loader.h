@@ -32,8 +32,8 @@ class module_tree {
   module_tree(const module_tree&) = delete;
   module_tree& operator=(const module_tree&) = delete;
 
-  // What the module's open takes.
-  const nubrel_atspi_tree* interface() const { return &c_; }
+  // What the module's open takes, with the program's name as it is now.
+  const nubrel_atspi_tree* interface();
 
  private:
   static int describe(void* context, std::uint32_t id, nubrel_atspi_node* out) noexcept;

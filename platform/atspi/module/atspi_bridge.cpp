@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/atspi/module/atspi_names.h"
 #include "platform/atspi/module/handlers.h"
@@ -38,7 +39,7 @@ std::string error_of(sd_bus_message* reply) {
 }  // namespace
 
 
-atspi_bridge::atspi_bridge() = default;
+atspi_bridge::atspi_bridge(std::string program_name) : program_name_(std::move(program_name)) {}
 
 atspi_bridge::~atspi_bridge() {
   disconnect();
@@ -87,7 +88,7 @@ void atspi_bridge::registration_failed(const std::string& what, const std::strin
   if (told_failure_) return;
   told_failure_ = true;
   std::fprintf(stderr, "%s: screen readers may not reach the program: %s failed (%s)\n",
-               program_invocation_short_name, what.c_str(), why.c_str());
+               program_name_.c_str(), what.c_str(), why.c_str());
 }
 
 int atspi_bridge::on_local_signal(sd_bus_message* m, void* userdata, sd_bus_error*) {

@@ -33,7 +33,9 @@ namespace platform::atspi {
 // Lives inside the module; the program reaches it through module_abi.h.
 class atspi_bridge final : public a11y::bridge {
  public:
-  atspi_bridge();
+  // `program_name` begins what it says on stderr, as the program's own
+  // messages begin.
+  explicit atspi_bridge(std::string program_name);
   ~atspi_bridge() override;
   atspi_bridge(const atspi_bridge&) = delete;
   atspi_bridge& operator=(const atspi_bridge&) = delete;
@@ -85,6 +87,7 @@ class atspi_bridge final : public a11y::bridge {
   void emit(a11y::node_id id, const char* interface, const char* member, const char* detail,
             int detail1, int detail2, const std::string& any_data);
 
+  std::string program_name_;
   a11y::tree* tree_ = nullptr;
   sd_event* loop_ = nullptr;
   sd_bus* a11y_bus_ = nullptr;

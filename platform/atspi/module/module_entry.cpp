@@ -69,7 +69,10 @@ class program_tree final : public a11y::tree {
 }  // namespace platform::atspi
 
 struct nubrel_atspi_connection {
-  explicit nubrel_atspi_connection(const nubrel_atspi_tree& t) : tree(t) { bridge.start(tree); }
+  explicit nubrel_atspi_connection(const nubrel_atspi_tree& t)
+      : tree(t), bridge(platform::atspi::text_of(t.program_name)) {
+    bridge.start(tree);
+  }
   platform::atspi::program_tree tree;
   platform::atspi::atspi_bridge bridge;
 };

@@ -13,6 +13,7 @@
 
 #include "fake_bus.h"
 #include "platform/atspi/module_loader.h"
+#include "platform/process.h"
 #include "tests/support/fake_tree.h"
 
 namespace atspi = platform::atspi;
@@ -52,6 +53,8 @@ class ModuleOnABusTest : public testing::Test {
  protected:
   void SetUp() override {
     SetOutOneButton(tree);
+    // What the module says begins as the program's messages do.
+    platform::set_program_name("nubrel-under-test");
     std::string why;
     module = atspi::load_module(NUBREL_ATSPI_MODULE_FILE, why);
     ASSERT_NE(module, nullptr) << why;
@@ -157,7 +160,7 @@ TEST_F(ModuleOnABusTest, WhatTheBusRefusesToRegisterIsSaidOnceAndTheRestStillAns
   EXPECT_EQ(tree.actions, 1);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  EXPECT_NE(said.find("screen readers may not reach the program: "), std::string::npos) << said;
+  EXPECT_TRUE(said.starts_with("nubrel-under-test: screen readers may not reach the program: ")) << said;
   EXPECT_NE(said.find("failed (org.freedesktop.DBus.Error.AccessDenied)"), std::string::npos) << said;
 }
 
