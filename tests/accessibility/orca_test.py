@@ -55,7 +55,9 @@ class OrcaTest(unittest.TestCase):
         keys = None
         presses = 3
         try:
-            wait_for(lambda: listening("Object:StateChanged:Focused"), 30, "Orca to listen")
+            # Orca's own start (Python, its speech servers) takes a few
+            # seconds on a quiet machine and far longer on a loaded one.
+            wait_for(lambda: listening("Object:StateChanged:Focused"), 90, "Orca to listen")
             # Started after Orca, which turned accessibility on: the program
             # connects on its own.
             program = start_program()
