@@ -4,6 +4,9 @@
 #   check_install.sh stage|unstage|layout|desktop-entry|metainfo|icons|manual-page|doc-files
 # The tests set STAGE, BUILD_DIR, SOURCE_DIR, CMAKE, VERSION, BINDIR, LIBDIR,
 # DATADIR and MANDIR (the last four as GNUInstallDirs has them).
+# scripts/check-package runs the same checks but stage and unstage on the
+# Debian package's files (STAGE the unpacked .deb, BUILD_DIR empty: its
+# program is stripped, so it is not compared with a build's).
 # Exit status 77 means a validator is not installed: CTest counts that as
 # skipped.
 set -uo pipefail
@@ -96,7 +99,9 @@ EOF
 $(diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | sed 's/^</-/; s/^>/+/')"
     fi
     # The installed program is the one the build made.
-    cmp -s "$bin/nubrel" "$BUILD_DIR/app/nubrel" || fail "$bin/nubrel is not the built program"
+    if [ -n "$BUILD_DIR" ]; then
+      cmp -s "$bin/nubrel" "$BUILD_DIR/app/nubrel" || fail "$bin/nubrel is not the built program"
+    fi
     # The program finds its AT-SPI module where it was installed: the path
     # it holds relative to its own directory (it also holds the configured
     # prefix's absolute one, which it takes when run from that prefix).
