@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "platform/win32/win32_input.h"
+#include "tests/platform/win32/win32_keys.h"
+#include "tests/support/key_presses.h"
 
 namespace {
 
@@ -15,19 +17,23 @@ using platform::key;
 using platform::show_command;
 namespace win32 = platform::win32;
 
+// Every key of the shared table arrives as the key it is; then what only
+// Windows gives: the side-specific codes (GetKeyState's and SendInput's),
+// keys the class library does not tell apart, and codes nobody types.
 TEST(Win32Input, VirtualKeys) {
+  for (const test_support::key_press& p : test_support::KeyPresses()) {
+    EXPECT_EQ(win32::key_from_virtual_key(win32_keys::Spelling(p.pressed).vk), p.arrives_as) << p.what;
+  }
+  for (const test_support::modifier_press& p : test_support::ModifierPresses()) {
+    EXPECT_EQ(win32::key_from_virtual_key(win32_keys::Spelling(p.pressed).vk), p.arrives_as) << p.what;
+  }
   const struct {
     unsigned vk;
     key k;
   } rows[] = {
-      {VK_RETURN, key::enter}, {VK_SPACE, key::space},    {VK_TAB, key::tab},
-      {VK_ESCAPE, key::escape}, {VK_LEFT, key::left},     {VK_RIGHT, key::right},
-      {VK_UP, key::up},         {VK_DOWN, key::down},     {VK_SHIFT, key::shift},
-      {VK_LSHIFT, key::shift},  {VK_RSHIFT, key::shift},  {VK_CONTROL, key::control},
-      {VK_LCONTROL, key::control}, {VK_RCONTROL, key::control}, {VK_MENU, key::alt},
-      {VK_LMENU, key::alt},     {VK_RMENU, key::alt},     {'A', key::other},
-      {VK_F4, key::other},      {VK_NUMPAD0, key::other}, {0, key::other},
-      {0xFFFF, key::other},     {0xFFFFFFFFu, key::other},
+      {VK_LSHIFT, key::shift},   {VK_RSHIFT, key::shift}, {VK_LCONTROL, key::control}, {VK_RCONTROL, key::control},
+      {VK_LMENU, key::alt},      {VK_RMENU, key::alt},    {VK_F4, key::other},         {VK_NUMPAD0, key::other},
+      {0, key::other},           {0xFFFF, key::other},    {0xFFFFFFFFu, key::other},
   };
   for (const auto& r : rows) EXPECT_EQ(win32::key_from_virtual_key(r.vk), r.k) << "vk " << r.vk;
 }

@@ -24,7 +24,9 @@
 #include "platform/process.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_presenter.h"
+#include "tests/platform/x11/x11_keys.h"
 #include "tests/support/fake_window_manager.h"
+#include "tests/support/key_presses.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -362,52 +364,36 @@ TEST_F(BackendTest, DialogsBelongToTheirOwner) {
   }
 }
 
+// Every key of the shared table, pressed through the server with its
+// modifier held: one press and one release of the key it is, carrying the
+// modifiers held.
 TEST_F(BackendTest, KeysArriveAsTheKeysTheyAre) {
   Open();
   const Window w = Show();
-  struct row {
-    KeySym modifier;  // NoSymbol for none
-    KeySym sym;
-    key k;
-    unsigned modifiers;
-  };
-  const row rows[] = {
-      {NoSymbol, XK_Return, key::enter, platform::mod_none},
-      {NoSymbol, XK_KP_Enter, key::enter, platform::mod_none},
-      {NoSymbol, XK_space, key::space, platform::mod_none},
-      {NoSymbol, XK_Tab, key::tab, platform::mod_none},
-      {XK_Shift_L, XK_Tab, key::tab, platform::mod_shift},
-      {NoSymbol, XK_Escape, key::escape, platform::mod_none},
-      {NoSymbol, XK_Left, key::left, platform::mod_none},
-      {NoSymbol, XK_Right, key::right, platform::mod_none},
-      {NoSymbol, XK_Up, key::up, platform::mod_none},
-      {NoSymbol, XK_Down, key::down, platform::mod_none},
-      {XK_Control_L, XK_Return, key::enter, platform::mod_control},
-      {XK_Alt_L, XK_space, key::space, platform::mod_alt},
-      {NoSymbol, XK_a, key::other, platform::mod_none},
-  };
-  for (const row& r : rows) {
+  for (const key_press& r : KeyPresses()) {
+    const KeySym modifier = r.held ? x11_keys::Keysym(*r.held) : NoSymbol;
+    const KeySym sym = x11_keys::Keysym(r.pressed);
     events_.clear();
-    if (r.modifier != NoSymbol) x_->key(r.modifier, true);
-    x_->tap(r.sym);
-    if (r.modifier != NoSymbol) x_->key(r.modifier, false);
-    const auto is_up = [&](const platform::event& e) { return e.type == kind::key_up && e.k == r.k; };
-    ASSERT_TRUE(PumpUntil(is_up)) << "keysym " << r.sym;
-    if (r.modifier != NoSymbol) {
+    if (modifier != NoSymbol) x_->key(modifier, true);
+    x_->tap(sym);
+    if (modifier != NoSymbol) x_->key(modifier, false);
+    const auto is_up = [&](const platform::event& e) { return e.type == kind::key_up && e.k == r.arrives_as; };
+    ASSERT_TRUE(PumpUntil(is_up)) << r.what;
+    if (modifier != NoSymbol) {
       ASSERT_TRUE(PumpUntil([](const platform::event& e) {
         return e.type == kind::key_up && e.k != key::other && e.modifiers != 0;
-      })) << "the modifier's own release";
+      })) << r.what << ": the modifier's own release";
     }
     std::vector<platform::event> keys;
     for (const auto& e : events_) {
-      if ((e.type == kind::key_down || e.type == kind::key_up) && e.k == r.k) keys.push_back(e);
+      if ((e.type == kind::key_down || e.type == kind::key_up) && e.k == r.arrives_as) keys.push_back(e);
     }
-    ASSERT_EQ(keys.size(), 2u) << "keysym " << r.sym;
+    ASSERT_EQ(keys.size(), 2u) << r.what;
     EXPECT_EQ(keys[0].type, kind::key_down);
     EXPECT_EQ(keys[1].type, kind::key_up);
     for (const auto& e : keys) {
       EXPECT_EQ(e.window, w);
-      EXPECT_EQ(e.modifiers, r.modifiers) << "keysym " << r.sym;
+      EXPECT_EQ(e.modifiers, r.modifiers) << r.what;
       EXPECT_FALSE(e.auto_repeat);
     }
   }
@@ -416,11 +402,10 @@ TEST_F(BackendTest, KeysArriveAsTheKeysTheyAre) {
 TEST_F(BackendTest, ModifierKeysArriveThemselves) {
   Open();
   Show();
-  for (const auto& [sym, k] : {std::pair{XK_Shift_L, key::shift}, std::pair{XK_Control_L, key::control},
-                               std::pair{XK_Alt_L, key::alt}}) {
-    x_->tap(sym);
-    ASSERT_TRUE(PumpUntil([&](const platform::event& e) { return e.type == kind::key_up && e.k == k; }))
-        << sym;
+  for (const modifier_press& r : ModifierPresses()) {
+    x_->tap(x11_keys::Keysym(r.pressed));
+    ASSERT_TRUE(PumpUntil([&](const platform::event& e) { return e.type == kind::key_up && e.k == r.arrives_as; }))
+        << r.what;
   }
 }
 

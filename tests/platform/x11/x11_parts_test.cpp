@@ -17,6 +17,8 @@
 #include "platform/x11/x11_presenter.h"
 #include "platform/x11/x11_settings.h"
 #include "platform/x11/x11_window.h"
+#include "tests/platform/x11/x11_keys.h"
+#include "tests/support/key_presses.h"
 
 namespace {
 
@@ -76,22 +78,30 @@ TEST(X11Settings, ShowCommandComesFromItsName) {
   }
 }
 
+// Every key of the shared table arrives as the key it is; then what only
+// X11 gives: other keysyms for the same keys, keypad keys that are not the
+// keys they stand for, and no keysym at all.
 TEST(X11Events, KeysComeFromTheirKeysyms) {
+  for (const test_support::key_press& p : test_support::KeyPresses()) {
+    EXPECT_EQ(x11::key_from_keysym(x11_keys::Keysym(p.pressed)), p.arrives_as) << p.what;
+  }
+  for (const test_support::modifier_press& p : test_support::ModifierPresses()) {
+    EXPECT_EQ(x11::key_from_keysym(x11_keys::Keysym(p.pressed)), p.arrives_as) << p.what;
+  }
   struct row {
+    const char* what;
     KeySym sym;
     key k;
   };
   const row rows[] = {
-      {XK_Return, key::enter},      {XK_KP_Enter, key::enter},     {XK_space, key::space},
-      {XK_Tab, key::tab},           {XK_ISO_Left_Tab, key::tab},   {XK_Escape, key::escape},
-      {XK_Left, key::left},         {XK_Right, key::right},        {XK_Up, key::up},
-      {XK_Down, key::down},         {XK_Shift_L, key::shift},      {XK_Shift_R, key::shift},
-      {XK_Control_L, key::control}, {XK_Control_R, key::control},  {XK_Alt_L, key::alt},
-      {XK_Alt_R, key::alt},         {XK_Meta_L, key::alt},         {XK_a, key::other},
-      {XK_KP_Space, key::other},    {XK_KP_Left, key::other},      {XK_F1, key::other},
-      {NoSymbol, key::other},
+      {"Shift+Tab, as common layouts give it", XK_ISO_Left_Tab, key::tab},
+      {"left Alt with Shift held, as common layouts give it", XK_Meta_L, key::alt},
+      {"right Alt with Shift held", XK_Meta_R, key::alt},
+      {"keypad Space", XK_KP_Space, key::other},
+      {"keypad Left without NumLock", XK_KP_Left, key::other},
+      {"no keysym", NoSymbol, key::other},
   };
-  for (const row& r : rows) EXPECT_EQ(x11::key_from_keysym(r.sym), r.k) << r.sym;
+  for (const row& r : rows) EXPECT_EQ(x11::key_from_keysym(r.sym), r.k) << r.what;
 }
 
 TEST(X11Events, ModifiersComeFromTheStateMask) {
