@@ -1,6 +1,9 @@
-// The program itself on a private Xvfb with openbox, as a user meets it: its
-// window, place and focus, rolling by keys and mouse, scaling, scroll bars,
-// show commands, closing, and how it ends when X is missing or goes away.
+// The program itself on a private Xvfb with openbox, as a user meets it:
+// the cases every build promises (program_cases.cpp) run here against the
+// native program, beside what only the X11 program does: the properties its
+// window carries, the launcher's start-up notification, every face in a run
+// of rolls, scroll bars, sleeping while it waits, and how it ends when X is
+// missing or goes away.
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/e2e/program_cases.h"
 #include "tests/support/face_reading.h"
 #include "tests/support/form_layout.h"
 #include "tests/support/program_fixture.h"
@@ -27,39 +31,57 @@
 namespace {
 
 using namespace test_support;
+using program_cases::ProgramTest;
 
-// Where the controls stand at 96 pixels per inch, client coordinates.
-const box kPanel = stored_layout().panel;
-const box kButton = stored_layout().button;
+// The native program on X11: its screen's pixels per inch come from
+// Xft.dpi, its show command from the environment.
+class x11_platform final : public program_cases::program_platform {
+ public:
+  std::string name() const override { return "nubrel"; }
+  runner how() const override { return runner::native(); }
+  std::string program() const override { return NUBREL_PROGRAM; }
+  std::string broken_face_program() const override { return NUBREL_BROKEN_FACE3_PROGRAM; }
+  // No Xft.dpi: 96 pixels per inch.
+  program_cases::screen usual_screen(x_session&, program_session&) const override {
+    return {stored_layout(), stored_layout().text_height};
+  }
+  program_cases::screen screen_at(x_session& x, program_session&, int ppi) const override {
+    x.set_resources("Xft.dpi:\t" + std::to_string(ppi) + "\n");
+    // At 96 the form stands as stored; at 120 "0" in DejaVu Sans, the face
+    // fontconfig gives for Tahoma, is 16 high at 14 px.
+    if (ppi == 96) return {stored_layout(), stored_layout().text_height};
+    if (ppi == 120) return {scaled_layout(16), 16};
+    ADD_FAILURE() << "no height of \"0\" known at " << ppi << " pixels per inch";
+    return {};
+  }
+  launch_options started(bool minimised) const override {
+    launch_options o;
+    o.env = {minimised ? "NUBREL_SHOW_COMMAND=minimized" : "NUBREL_SHOW_COMMAND=maximized"};
+    o.focused = !minimised;
+    return o;
+  }
+  bool has_keypad_enter() const override { return true; }
+  bool output_is_the_programs() const override { return true; }
+};
 
-class ProgramTest : public program_fixture {
+const x11_platform kX11;
+INSTANTIATE_TEST_SUITE_P(X11, ProgramTest, ::testing::Values(&kX11), program_cases::PlatformName);
+
+// What only the X11 program does.
+class X11ProgramTest : public program_fixture {
  protected:
   // Starts the program and waits for its window to be managed; with
   // `focused`, also for the focus and its first frame.
-  Window Launch(std::vector<std::string> env = {}, bool focused = true,
-               const std::string& program = NUBREL_PROGRAM) {
+  Window Start(std::vector<std::string> env = {}, bool focused = true, const std::string& program = NUBREL_PROGRAM) {
     launch_options o;
     o.env = std::move(env);
     o.focused = focused;
-    const Window w = program_->launch({program}, o);
-    EXPECT_NE(w, 0u) << program_->failure();
-    return w;
-  }
-
-  snapshot Settle(Window w) { return program_->settle(w); }
-
-  // The exit status once the program ended by itself within `timeout`.
-  std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 10s) { return program_->exit_status(timeout); }
-
-  // A snapshot after the input `act` has had its effect.
-  snapshot After(Window w, const std::function<void()>& act) {
-    act();
-    return Settle(w);
+    return Launch({program}, o);
   }
 };
 
-TEST_F(ProgramTest, ItsWindowSaysWhoItIsAndStandsAtItsPlace) {
-  const Window w = Launch();
+TEST_F(X11ProgramTest, ItsWindowSaysWhoItIsAndStandsAtItsPlace) {
+  const Window w = Start();
   ASSERT_NE(w, 0u);
   EXPECT_EQ(x_->bytes(w, "WM_CLASS"), std::string("nubrel\0Nubrel\0", 14));
   EXPECT_EQ(x_->cardinals(w, "_NET_WM_PID"), (std::vector<long>{program_->pid()}));
@@ -71,47 +93,16 @@ TEST_F(ProgramTest, ItsWindowSaysWhoItIsAndStandsAtItsPlace) {
 
 // A file name that starts with a dot cuts to an empty title; the class is
 // then the file name as it is, never empty.
-TEST_F(ProgramTest, AProgramNamedWithALeadingDotHasItsFileNameAsItsClass) {
+TEST_F(X11ProgramTest, AProgramNamedWithALeadingDotHasItsFileNameAsItsClass) {
   const std::string copy = x_->dir() + "/.hidden";
   std::filesystem::copy_file(NUBREL_PROGRAM, copy, std::filesystem::copy_options::overwrite_existing);
-  const Window w = Launch({}, false, copy);
+  const Window w = Start({}, false, copy);
   ASSERT_NE(w, 0u);
   EXPECT_EQ(x_->bytes(w, "WM_CLASS"), std::string(".hidden\0.hidden\0", 16));
 }
 
-TEST_F(ProgramTest, TheButtonHasTheFocusAtStart) {
-  const Window w = Launch();
-  ASSERT_NE(w, 0u);
-  const snapshot start = x_->grab(w);
-  EXPECT_TRUE(HasDottedRow(start, kButton)) << "a focus rectangle on the button";
-  EXPECT_FALSE(HasDottedRow(start, kPanel));
-
-  // Another window takes the focus: the rectangle goes.
-  Display* dpy = x_->dpy();
-  const Window other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 600, 100, 200, 200, 0, 0, 0);
-  XMapWindow(dpy, other);
-  x_->sync();
-  ASSERT_TRUE(wait_until([&] { return x_->focused() == other; }));
-  EXPECT_FALSE(HasDottedRow(Settle(w), kButton));
-}
-
-TEST_F(ProgramTest, EnterSpaceAndAClickRoll) {
-  for (const roll_input& r : RollInputs(kButton)) {
-    // A fresh program each time: the first roll always replaces the empty
-    // panel, where a second could show the same face again.
-    const Window w = Launch();
-    ASSERT_NE(w, 0u) << r.name;
-    const snapshot before = x_->grab(w);
-    const snapshot after = After(w, [&] { r.act(*x_, w); });
-    EXPECT_TRUE(after.differs_in(before, kPanel)) << r.name << " shows a face";
-    const box outside{kPanel.x + kPanel.width + 2, 0, 10, kButton.y};
-    EXPECT_FALSE(after.differs_in(before, outside)) << r.name;
-    program_->stop();
-  }
-}
-
-TEST_F(ProgramTest, EachRollShowsOneFaceAndAllSixTurnUp) {
-  const Window w = Launch();
+TEST_F(X11ProgramTest, EachRollShowsOneFaceAndAllSixTurnUp) {
+  const Window w = Start();
   ASSERT_NE(w, 0u);
   // The face shown, told from the panel's pixels alone (0 for none or a
   // picture that is not one of the six).
@@ -135,13 +126,13 @@ TEST_F(ProgramTest, EachRollShowsOneFaceAndAllSixTurnUp) {
   for (int f = 1; f <= 6; ++f) EXPECT_GT(counts[f], 0) << "face " << f << " never turned up";
 }
 
-TEST_F(ProgramTest, CompletesTheLaunchersStartUpAndKeepsTheUserTime) {
+TEST_F(X11ProgramTest, CompletesTheLaunchersStartUpAndKeepsTheUserTime) {
   Display* dpy = x_->dpy();
   const Window root = DefaultRootWindow(dpy);
   XSelectInput(dpy, root, PropertyChangeMask);
   x_->sync();
   const std::string id = "launcher-42 \"quoted\"_TIME0";
-  const Window w = Launch({"DESKTOP_STARTUP_ID=" + id});
+  const Window w = Start({"DESKTOP_STARTUP_ID=" + id});
   ASSERT_NE(w, 0u);
   EXPECT_EQ(x_->bytes(w, "_NET_STARTUP_ID"), id);
 
@@ -169,47 +160,8 @@ TEST_F(ProgramTest, CompletesTheLaunchersStartUpAndKeepsTheUserTime) {
   EXPECT_GT(times[0], 0);
 }
 
-TEST_F(ProgramTest, AfterAnArrowKeyEnterDoesNothingUntilTab) {
-  const Window w = Launch();
-  ASSERT_NE(w, 0u);
-  const snapshot start = x_->grab(w);
-  const snapshot moved = After(w, [&] { x_->tap(XK_Right); });
-  const snapshot entered = After(w, [&] { x_->tap(XK_Return); });
-  EXPECT_FALSE(entered.differs_in(moved, kPanel)) << "Enter after an arrow key";
-  After(w, [&] { x_->tap(XK_Tab); });
-  const snapshot rolled = After(w, [&] { x_->tap(XK_Return); });
-  EXPECT_TRUE(rolled.differs_in(start, kPanel)) << "Enter after Tab";
-}
-
-TEST_F(ProgramTest, ControlsScaleWithXftDpi) {
-  struct row {
-    int dpi;
-    box panel;
-    box button;
-  };
-  const row rows[] = {
-      {96, kPanel, kButton},
-      // DejaVu Sans at 14 px: "0" is 16 high, 13 at 96 pixels per inch.
-      {120, scaled_layout(16).panel, scaled_layout(16).button},
-  };
-  for (const row& r : rows) {
-    x_->set_resources("Xft.dpi:\t" + std::to_string(r.dpi) + "\n");
-    const Window w = Launch();
-    ASSERT_NE(w, 0u);
-    // Room for everything, so that no scroll bar hides an edge.
-    XResizeWindow(x_->dpy(), w, 300, 300);
-    x_->sync();
-    ASSERT_TRUE(wait_until([&] { return x_->client_of(w).width == 300; }));
-    const auto outlines = Outlines(Settle(w));
-    ASSERT_EQ(outlines.size(), 2u) << r.dpi << " dpi: the panel and the button, nothing else";
-    EXPECT_EQ(outlines[0], r.panel) << r.dpi << " dpi: panel";
-    EXPECT_EQ(outlines[1], r.button) << r.dpi << " dpi: button";
-    program_->stop();
-  }
-}
-
-TEST_F(ProgramTest, ASmallWindowGetsScrollBars) {
-  const Window w = Launch();
+TEST_F(X11ProgramTest, ASmallWindowGetsScrollBars) {
+  const Window w = Start();
   ASSERT_NE(w, 0u);
   const snapshot full = x_->grab(w);
   const std::uint32_t bg = full.at(1, 1);
@@ -244,29 +196,8 @@ TEST_F(ProgramTest, ASmallWindowGetsScrollBars) {
   EXPECT_GT(strip_used(small, {0, 119, 74, 1}), 40);
 }
 
-TEST_F(ProgramTest, ShowCommandsFromTheEnvironment) {
-  {
-    const Window w = Launch({"NUBREL_SHOW_COMMAND=maximized"});
-    ASSERT_NE(w, 0u);
-    EXPECT_TRUE(x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT"));
-    EXPECT_TRUE(x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ"));
-    EXPECT_TRUE(wait_until([&] { return x_->frame_of(w).width == 1024; }));
-    EXPECT_EQ(x_->frame_of(w).x, 0);
-    program_->stop();
-  }
-  {
-    const Window w = Launch({"NUBREL_SHOW_COMMAND=minimized"}, false);
-    ASSERT_NE(w, 0u);
-    ASSERT_TRUE(wait_until([&] { return x_->wm_state(w) == IconicState; }));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(x_->wm_state(w), IconicState);
-    EXPECT_TRUE(x_->has_atom(w, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"));
-    EXPECT_NE(x_->focused(), w);
-  }
-}
-
-TEST_F(ProgramTest, WaitingForInputItUsesNoCpu) {
-  const Window w = Launch();
+TEST_F(X11ProgramTest, WaitingForInputItUsesNoCpu) {
+  const Window w = Start();
   ASSERT_NE(w, 0u);
   const long before = cpu_ticks(program_->pid());
   std::this_thread::sleep_for(1s);
@@ -276,19 +207,8 @@ TEST_F(ProgramTest, WaitingForInputItUsesNoCpu) {
   EXPECT_EQ(state.substr(state.rfind(')') + 2, 1), "S") << "asleep, waiting for the server";
 }
 
-TEST_F(ProgramTest, TheCloseButtonEndsItWithCodeZero) {
-  const Window w = Launch();
-  ASSERT_NE(w, 0u);
-  x_->send_delete(w);
-  const auto status = ExitStatus();
-  ASSERT_TRUE(status.has_value()) << "still running after the close button";
-  EXPECT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-  EXPECT_EQ(program_->output(), "");
-}
-
-TEST_F(ProgramTest, LosingTheServerEndsItWithAClearLine) {
-  const Window w = Launch();
+TEST_F(X11ProgramTest, LosingTheServerEndsItWithAClearLine) {
+  const Window w = Start();
   ASSERT_NE(w, 0u);
   const std::string name = x_->display_name();
   x_->kill_server();

@@ -86,7 +86,7 @@ class WindowsColoursTest : public WindowsProgramTest {
 TEST_F(WindowsColoursTest, TheWindowIsInThePrefixsSchemeAndInOneSetBeforeTheStart) {
   SetPixelsPerInch(96);
   {
-    const Window w = Launch();
+    const Window w = Start();
     ASSERT_NE(w, 0u);
     ExpectLook(Settle(w), System(kFace), System(kHighlight), System(kShadow), System(kDark), "Wine's scheme");
     program_->stop();
@@ -96,14 +96,14 @@ TEST_F(WindowsColoursTest, TheWindowIsInThePrefixsSchemeAndInOneSetBeforeTheStar
   SetRegistry(kHighlight.name, "240 224 208");
   SetRegistry(kShadow.name, "32 48 64");
   SetRegistry(kDark.name, "16 32 48");
-  const Window w = Launch();
+  const Window w = Start();
   ASSERT_NE(w, 0u);
   ExpectLook(Settle(w), 0xC86432, 0xF0E0D0, 0x203040, 0x102030, "the registry's scheme");
 }
 
 TEST_F(WindowsColoursTest, AnotherProgramsSetSysColorsRepaintsTheWindow) {
   SetPixelsPerInch(96);
-  const Window w = Launch();
+  const Window w = Start();
   ASSERT_NE(w, 0u);
   const look first = LookOf(Settle(w));
   ASSERT_NE(first.ground, 0xC86432u);
@@ -143,7 +143,7 @@ TEST_F(WindowsColoursTest, AHighContrastSchemeGivesAReadableWindow) {
   SetRegistry(kLight.name, "255 255 255");
   SetRegistry(kShadow.name, "128 128 128");
   SetRegistry(kDark.name, "255 255 255");
-  const Window w = Launch();
+  const Window w = Start();
   ASSERT_NE(w, 0u);
   const snapshot s = Settle(w);
   EXPECT_EQ(LookOf(s).ground, 0x000000u) << "a black face";

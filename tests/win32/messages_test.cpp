@@ -17,11 +17,7 @@ class WindowsMessagesTest : public WindowsProgramTest {
   // With the broken-face program running: rolls until face 3's failure
   // opens the message box, and returns the box.
   Window OpenTheBox() {
-    Window box = 0;
-    for (int i = 0; i < 200 && box == 0; ++i) {
-      x_->tap(XK_Return);
-      wait_until([&] { return (box = x_->find_window(kBoxCaption)) != 0; }, 300ms);
-    }
+    const Window box = RollUntilTheBoxOpens();
     EXPECT_NE(box, 0u) << "no message box in 200 rolls";
     if (box) {
       EXPECT_TRUE(wait_until([&] { return x_->focused() == box; }, 10s));
@@ -29,12 +25,12 @@ class WindowsMessagesTest : public WindowsProgramTest {
     return box;
   }
 
-  static constexpr const char* kBoxCaption = "nubrel_broken_face3";
+  static constexpr const char* kBoxCaption = kBrokenFaceBoxTitle;
 };
 
 TEST_F(WindowsMessagesTest, ASizeTheWindowDoesNotHaveIsNotTaken) {
   SetPixelsPerInch(96);
-  const Window w = Launch();
+  const Window w = Start();
   ASSERT_NE(w, 0u);
   const box client = x_->client_of(w);
   const use before = Use();
@@ -89,7 +85,7 @@ TEST_F(WindowsMessagesTest, ASizeTheWindowDoesNotHaveIsNotTaken) {
 TEST_F(WindowsMessagesTest, KeysPostedWhileTheBoxIsOpenAreDropped) {
   if (std::string(NUBREL_WINDOWS_BROKEN_FACE3).empty()) GTEST_SKIP() << "no broken-face build given";
   SetPixelsPerInch(96);
-  const Window w = Launch(NUBREL_WINDOWS_BROKEN_FACE3);
+  const Window w = Start(NUBREL_WINDOWS_BROKEN_FACE3);
   ASSERT_NE(w, 0u);
   const Window box = OpenTheBox();
   ASSERT_NE(box, 0u);
@@ -119,7 +115,7 @@ TEST_F(WindowsMessagesTest, KeysPostedWhileTheBoxIsOpenAreDropped) {
 TEST_F(WindowsMessagesTest, ClosingTheMainWindowWhileTheBoxIsOpen) {
   if (std::string(NUBREL_WINDOWS_BROKEN_FACE3).empty()) GTEST_SKIP() << "no broken-face build given";
   SetPixelsPerInch(96);
-  const Window w = Launch(NUBREL_WINDOWS_BROKEN_FACE3);
+  const Window w = Start(NUBREL_WINDOWS_BROKEN_FACE3);
   ASSERT_NE(w, 0u);
   ASSERT_NE(OpenTheBox(), 0u);
   // The main window is disabled, as every Windows program's is under its

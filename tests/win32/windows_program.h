@@ -39,6 +39,30 @@ inline const box kOuter = stored_layout().outer;
 // measure in the prefix either way, and expect what the program saw.
 inline constexpr const char* kTahomaFace = "DejaVu Sans";
 
+// Makes a program's next start in `p`'s prefix see `ppi` pixels per inch
+// (the screen's, as Wine reads them at a program's start) and `tahoma` for
+// the form's "Tahoma"; returns the height of "0" the program will measure
+// there, measured in the same prefix as the program measures it.
+inline int SetWinePixelsPerInch(program_session& p, int ppi, const std::string& tahoma = kTahomaFace) {
+  const auto wine = [&](std::vector<std::string> argv) {
+    if (p.wine(argv) < 0) ADD_FAILURE() << "Wine did not finish: " << argv[0];
+  };
+  wine({"reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", "Tahoma", "/t", "REG_SZ", "/d",
+        tahoma, "/f"});
+  wine({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+        std::to_string(ppi), "/f"});
+  const form_layout& stored = stored_layout();
+  // The form's font height scaled from its pixels per inch to the screen's,
+  // halves away from zero, as the em size in pixels.
+  const int em = (2 * -stored.font_height * ppi + stored.pixels_per_inch) / (2 * stored.pixels_per_inch);
+  std::string out;
+  const int rc = p.wine({NUBREL_WINDOWS_TEXT_HEIGHT, "Tahoma", std::to_string(em)}, &out);
+  const int height = std::atoi(out.c_str());
+  EXPECT_EQ(rc, 0) << "nubrel_text_height: " << out;
+  EXPECT_GT(height, 0) << "nubrel_text_height said: " << out;
+  return height;
+}
+
 class WindowsProgramTest : public program_fixture {
  protected:
   WindowsProgramTest() : program_fixture(runner::wine(NUBREL_WINE_RUN, NUBREL_WINEPREFIX)) {}
@@ -49,57 +73,26 @@ class WindowsProgramTest : public program_fixture {
     if (program_->wine(argv) < 0) ADD_FAILURE() << "Wine did not finish: " << argv[0];
   }
 
-  // The screen's pixels per inch as Wine reads them at a program's start,
-  // and the face shown for Tahoma; then where the controls will stand: the
-  // stored layout scaled by the height of "0" the program will measure,
-  // measured in the same prefix as the program measures it.
+  // The screen's pixels per inch and the face shown for Tahoma at the
+  // program's next start; then where the controls will stand: the stored
+  // layout scaled by the height of "0" the program will measure.
   void SetPixelsPerInch(int ppi, const std::string& tahoma = kTahomaFace) {
-    Wine({"reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", "Tahoma", "/t", "REG_SZ", "/d",
-          tahoma, "/f"});
-    Wine({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
-          std::to_string(ppi), "/f"});
-    measured_ = MeasuredTextHeight(ppi);
+    measured_ = SetWinePixelsPerInch(*program_, ppi, tahoma);
     layout_ = scaled_layout(measured_);
   }
 
-  // "0"'s height in the form's font at `ppi`, from the prefix's GDI.
-  int MeasuredTextHeight(int ppi) {
-    const form_layout& stored = stored_layout();
-    // The form's font height scaled from its pixels per inch to the
-    // screen's, halves away from zero, as the em size in pixels.
-    const int em = (2 * -stored.font_height * ppi + stored.pixels_per_inch) / (2 * stored.pixels_per_inch);
-    std::string out;
-    const int rc = program_->wine({NUBREL_WINDOWS_TEXT_HEIGHT, "Tahoma", std::to_string(em)}, &out);
-    const int height = std::atoi(out.c_str());
-    EXPECT_EQ(rc, 0) << "nubrel_text_height: " << out;
-    EXPECT_GT(height, 0) << "nubrel_text_height said: " << out;
-    return height;
-  }
-
-  // Starts the program (`start_options` go to Wine's start, as a shortcut's
+  // Starts `program` (`start_options` go to Wine's start, as a shortcut's
   // "Run" setting would) and waits for its window; with `focused`, also for
   // the focus and the first frame.
-  Window Launch(const char* program = NUBREL_WINDOWS_PROGRAM, std::vector<std::string> start_options = {},
-                bool focused = true, const char* title = "Nubrel") {
+  Window Start(const char* program = NUBREL_WINDOWS_PROGRAM, std::vector<std::string> start_options = {},
+               bool focused = true) {
     launch_options o;
     o.start_options = std::move(start_options);
     o.focused = focused;
-    o.title = title;
-    const Window w = program_->launch({program}, o);
-    EXPECT_NE(w, 0u) << program_->failure();
-    return w;
-  }
-
-  snapshot Settle(Window w) { return program_->settle(w); }
-
-  snapshot After(Window w, const std::function<void()>& act) {
-    act();
-    return Settle(w);
+    return Launch({program}, o);
   }
 
   int ShownFace(Window) const { return program_->shown_face(layout_.panel); }
-
-  std::optional<int> ExitStatus(std::chrono::milliseconds timeout = 20s) { return program_->exit_status(timeout); }
 
   // Room for everything, so that no scroll bar hides an edge: the outlines
   // of what `w` shows at 300 x 300.

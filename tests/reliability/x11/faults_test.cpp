@@ -47,25 +47,11 @@ double MillisecondsSince(clock_type::time_point start) {
 
 class ProgramUnderFault : public program_fixture {
  protected:
-  // Starts `argv` (the program, or a tool wrapping it) and waits for the
-  // window to be managed, focused and drawn.
-  Window Launch(std::vector<std::string> argv, std::chrono::milliseconds patience = 10s) {
-    launch_options o;
-    o.patience = patience;
-    const Window w = program_->launch(std::move(argv), o);
-    EXPECT_NE(w, 0u) << program_->failure();
-    return w;
-  }
-
-  snapshot Settle(Window w) { return program_->settle(w); }
-
   // The face the panel shows, told from its pixels: a black numeral on
   // white; 0 when it is not exactly one face.
   static int ShownFace(const snapshot& s) {
     return FaceInMainWindow(s.width, s.height, [&](int x, int y) { return s.at(x, y); });
   }
-
-  std::optional<int> ExitStatus(std::chrono::milliseconds timeout) { return program_->exit_status(timeout); }
 
   pid_t Pid() const { return program_->pid(); }
   std::string Said() const { return program_->output(); }
@@ -221,12 +207,14 @@ TEST_F(ProgramUnderFault, MemcheckFindsNoErrorsAndNoLeaksThroughStartRollsAndClo
     GTEST_SKIP() << "valgrind is not installed";
   }
   const std::string vlog = x_->dir() + "/memcheck.log";
+  launch_options slow;  // valgrind's start takes long
+  slow.patience = 90s;
   const Window w = Launch({"valgrind", "--tool=memcheck", "--leak-check=full",
                            "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
                            "--error-exitcode=99", "--track-origins=yes",
                            "--suppressions=" NUBREL_VALGRIND_SUPPRESSIONS, "--log-file=" + vlog,
                            NUBREL_PROGRAM},
-                          90s);
+                          slow);
   ASSERT_NE(w, 0u) << read_file(vlog);
   int shown = 0;
   for (int i = 0; i < 40; ++i) {
