@@ -34,6 +34,7 @@ TEST_P(ProgramTest, AtStartTheButtonHasTheFocusAndThePanelIsEmpty) {
   }
 
   // Another window takes the focus: the rectangle goes.
+  if (!GetParam()->sees_the_focus_go_to_other_clients()) return;
   Display* dpy = x_->dpy();
   const Window other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 600, 100, 200, 200, 0, 0, 0);
   XMapWindow(dpy, other);
@@ -137,7 +138,8 @@ TEST_P(ProgramTest, ControlsScaleWithTheScreensPixelsPerInch) {
 }
 
 // Face 3 of the broken-face build is cut short: the roll that shows it opens
-// the system's message box, owned by the main window and modal; once it is
+// the system's message box, owned by the main window (and marked modal where
+// the platform marks it); once it is
 // dismissed the focus comes back, other faces show and face 3 comes again
 // without a second box.
 TEST_P(ProgramTest, ABrokenFaceOpensTheMessageBoxOnceAndTheProgramGoesOn) {
@@ -150,7 +152,9 @@ TEST_P(ProgramTest, ABrokenFaceOpensTheMessageBoxOnceAndTheProgramGoesOn) {
   Window owner = 0;
   ASSERT_TRUE(XGetTransientForHint(x_->dpy(), box, &owner));
   EXPECT_EQ(owner, w) << "the box belongs to the main window";
-  EXPECT_TRUE(x_->has_atom(box, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+  if (GetParam()->marks_its_message_box_modal()) {
+    EXPECT_TRUE(x_->has_atom(box, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+  }
   ASSERT_TRUE(wait_until([&] { return x_->focused() == box; }, 10s));
   x_->tap(XK_Return);  // its one button, OK
   ASSERT_TRUE(wait_until([&] { return x_->find_window(kBrokenFaceBoxTitle) == 0; }, 10s)) << "the box stays";

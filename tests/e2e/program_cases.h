@@ -49,6 +49,10 @@ class program_platform {
   virtual bool has_keypad_enter() const = 0;
   // What the program writes is all its own; Wine adds lines of its own.
   virtual bool output_is_the_programs() const = 0;
+  // The program is told when the X focus moves to another client's window.
+  virtual bool sees_the_focus_go_to_other_clients() const = 0;
+  // The message box says it is modal (_NET_WM_STATE_MODAL).
+  virtual bool marks_its_message_box_modal() const = 0;
 };
 
 class ProgramTest : public program_fixture, public ::testing::WithParamInterface<const program_platform*> {

@@ -62,6 +62,8 @@ class x11_platform final : public program_cases::program_platform {
   }
   bool has_keypad_enter() const override { return true; }
   bool output_is_the_programs() const override { return true; }
+  bool sees_the_focus_go_to_other_clients() const override { return true; }
+  bool marks_its_message_box_modal() const override { return true; }
 };
 
 const x11_platform kX11;

@@ -3,7 +3,9 @@
 // start, in one another program sets while it runs, and in a High Contrast
 // one, black with white text, where the caption and the focus mark still
 // show. Each test puts the prefix's colours back as they were.
+#include <initializer_list>
 #include <map>
+#include <utility>
 
 #include "tests/win32/windows_program.h"
 
@@ -53,6 +55,10 @@ class WindowsColoursTest : public WindowsProgramTest {
   void SetRegistry(const std::string& name, const std::string& value) {
     Wine({"reg", "add", "HKCU\\Control Panel\\Colors", "/v", name, "/t", "REG_SZ", "/d", value, "/f"});
   }
+  // Entries of a scheme, "R G B" each, as the next start reads them.
+  void SetScheme(std::initializer_list<std::pair<entry, const char*>> entries) {
+    for (const auto& [e, value] : entries) SetRegistry(e.name, value);
+  }
   // What GetSysColor gives another program now.
   std::uint32_t System(const entry& e) {
     return static_cast<std::uint32_t>(std::stoul(Peer({"-", "colour", std::to_string(e.index)}).out, nullptr, 16));
@@ -92,10 +98,7 @@ TEST_F(WindowsColoursTest, TheWindowIsInThePrefixsSchemeAndInOneSetBeforeTheStar
     program_->stop();
     Wine({"wineserver", "-k"});
   }
-  SetRegistry(kFace.name, "200 100 50");
-  SetRegistry(kHighlight.name, "240 224 208");
-  SetRegistry(kShadow.name, "32 48 64");
-  SetRegistry(kDark.name, "16 32 48");
+  SetScheme({{kFace, "200 100 50"}, {kHighlight, "240 224 208"}, {kShadow, "32 48 64"}, {kDark, "16 32 48"}});
   const Window w = Start();
   ASSERT_NE(w, 0u);
   ExpectLook(Settle(w), 0xC86432, 0xF0E0D0, 0x203040, 0x102030, "the registry's scheme");
@@ -136,13 +139,13 @@ TEST_F(WindowsColoursTest, AnotherProgramsSetSysColorsRepaintsTheWindow) {
 // not HCF_HIGHCONTRASTON is set (Wine cannot set it).
 TEST_F(WindowsColoursTest, AHighContrastSchemeGivesAReadableWindow) {
   SetPixelsPerInch(96);
-  SetRegistry(kFace.name, "0 0 0");
-  SetRegistry(kText.name, "255 255 255");
-  SetRegistry(kWindowText.name, "255 255 255");
-  SetRegistry(kHighlight.name, "255 255 255");
-  SetRegistry(kLight.name, "255 255 255");
-  SetRegistry(kShadow.name, "128 128 128");
-  SetRegistry(kDark.name, "255 255 255");
+  SetScheme({{kFace, "0 0 0"},
+             {kText, "255 255 255"},
+             {kWindowText, "255 255 255"},
+             {kHighlight, "255 255 255"},
+             {kLight, "255 255 255"},
+             {kShadow, "128 128 128"},
+             {kDark, "255 255 255"}});
   const Window w = Start();
   ASSERT_NE(w, 0u);
   const snapshot s = Settle(w);

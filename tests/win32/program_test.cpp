@@ -34,9 +34,14 @@ class wine_platform final : public program_cases::program_platform {
     o.focused = false;
     return o;
   }
-  // XTest's keypad Enter does not reach the program under Wine.
   bool has_keypad_enter() const override { return false; }
   bool output_is_the_programs() const override { return false; }
+  // Wine does not deactivate its windows when the X focus goes to a window
+  // of a client that is not Wine's: the focus mark stays.
+  bool sees_the_focus_go_to_other_clients() const override { return false; }
+  // The system's box under Wine carries no _NET_WM_STATE_MODAL; Windows
+  // disables its owner instead (WindowsMessagesTest).
+  bool marks_its_message_box_modal() const override { return false; }
 };
 
 const wine_platform kWine;

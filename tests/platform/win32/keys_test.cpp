@@ -9,6 +9,7 @@
 
 #include "platform/display.h"
 #include "platform/win32/win32_display.h"
+#include "tests/platform/win32/shown_window.h"
 #include "tests/platform/win32/win32_keys.h"
 #include "tests/support/key_presses.h"
 
@@ -40,17 +41,10 @@ LPARAM KeyLparam(const win32_keys::spelling& s, bool alt, bool release) {
 
 TEST(Win32Keys, KeyMessagesArriveAsTheKeysTheyAre) {
   platform::win32::win32_display display;
-  platform::window_request request;
-  request.outer = {100, 100, 200, 160};
-  request.title = "Nubrel";
-  request.class_name = "Nubrel";
-  const platform::window_id w = display.create_window(request);
-  display.show_window(w, platform::show_command::normal);
+  const platform::window_id w = win32_test::ShowQuietWindow(display);
   const HWND hwnd = display.handle(w);
   ASSERT_NE(hwnd, nullptr);
   platform::event e;
-  while (display.poll_event(e)) {
-  }
   for (const key_press& p : test_support::KeyPresses()) {
     const win32_keys::spelling s = win32_keys::Spelling(p.pressed);
     // Windows sends the keys pressed with Alt as system key messages.

@@ -9,11 +9,11 @@
 
 #include "platform/display.h"
 #include "platform/win32/win32_display.h"
+#include "tests/platform/win32/shown_window.h"
 
 namespace {
 
 using kind = platform::event::kind;
-using platform::window_id;
 
 // The Win32 display's bounded queue, flooded as other programs can while a
 // system modal loop keeps the program's loop from running: the bound falls
@@ -21,17 +21,10 @@ using platform::window_id;
 // the latest activation still arrive.
 TEST(Win32Queue, AFloodOfInputDropsNeitherCloseNorResizeNorActivationNorARelease) {
   platform::win32::win32_display display;
-  platform::window_request request;
-  request.outer = {100, 100, 200, 160};
-  request.title = "Nubrel";
-  request.class_name = "Nubrel";
-  const window_id w = display.create_window(request);
-  display.show_window(w, platform::show_command::normal);
+  const platform::window_id w = win32_test::ShowQuietWindow(display);
   const HWND hwnd = display.handle(w);
   ASSERT_NE(hwnd, nullptr);
   platform::event e;
-  while (display.poll_event(e)) {
-  }
   constexpr LPARAM press = 1, release = static_cast<LPARAM>(0xC0000001u);
   SendMessageW(hwnd, WM_KEYDOWN, VK_RETURN, press);
   for (std::size_t i = 0; i < platform::win32::win32_display::max_queued_events + 100; ++i) {
