@@ -65,11 +65,14 @@ class program_fixture : public ::testing::Test {
 
   // With the broken-face build running and focused: presses Return until
   // a roll of face 3 opens the message box, and returns the box (0 when
-  // none opened in 200 rolls).
+  // none opened in 200 rolls). Each press is handled (the main window
+  // answers a ping sent after it) before the next, so that no press meant
+  // for the main window reaches a box that opens late.
   Window RollUntilTheBoxOpens() {
     using namespace std::chrono_literals;
     for (int i = 0; i < 200; ++i) {
       x_->tap(XK_Return);
+      x_->ping(program_->window(), 10s);
       Window box = 0;
       if (wait_until([&] { return (box = x_->find_window(kBrokenFaceBoxTitle)) != 0; }, 300ms)) return box;
     }
