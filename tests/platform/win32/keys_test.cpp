@@ -39,35 +39,32 @@ LPARAM KeyLparam(const win32_keys::spelling& s, bool alt, bool release) {
   return static_cast<LPARAM>(bits);
 }
 
-TEST(Win32Keys, KeyMessagesArriveAsTheKeysTheyAre) {
-  platform::win32::win32_display display;
-  const platform::window_id w = win32_test::ShowQuietWindow(display);
-  const HWND hwnd = display.handle(w);
-  ASSERT_NE(hwnd, nullptr);
+class Win32Keys : public win32_test::quiet_window_test {};
+
+TEST_F(Win32Keys, KeyMessagesArriveAsTheKeysTheyAre) {
   platform::event e;
   for (const key_press& p : test_support::KeyPresses()) {
     const win32_keys::spelling s = win32_keys::Spelling(p.pressed);
     // Windows sends the keys pressed with Alt as system key messages.
     const bool alt = p.held && win32_keys::Spelling(*p.held).vk == VK_MENU;
     Hold(p, true);
-    SendMessageW(hwnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, s.vk, KeyLparam(s, alt, false));
-    SendMessageW(hwnd, alt ? WM_SYSKEYUP : WM_KEYUP, s.vk, KeyLparam(s, alt, true));
+    SendMessageW(hwnd_, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, s.vk, KeyLparam(s, alt, false));
+    SendMessageW(hwnd_, alt ? WM_SYSKEYUP : WM_KEYUP, s.vk, KeyLparam(s, alt, true));
     Hold(p, false);
     std::vector<platform::event> keys;
-    while (display.poll_event(e)) {
+    while (display_.poll_event(e)) {
       if (e.type == kind::key_down || e.type == kind::key_up) keys.push_back(e);
     }
     ASSERT_EQ(keys.size(), 2u) << p.what;
     EXPECT_EQ(keys[0].type, kind::key_down) << p.what;
     EXPECT_EQ(keys[1].type, kind::key_up) << p.what;
     for (const platform::event& k : keys) {
-      EXPECT_EQ(k.window, w) << p.what;
+      EXPECT_EQ(k.window, w_) << p.what;
       EXPECT_EQ(k.k, p.arrives_as) << p.what;
       EXPECT_EQ(k.modifiers, p.modifiers) << p.what;
       EXPECT_FALSE(k.auto_repeat) << p.what;
     }
   }
-  display.destroy_window(w);
 }
 
 }  // namespace

@@ -19,27 +19,25 @@ using kind = platform::event::kind;
 // system modal loop keeps the program's loop from running: the bound falls
 // on input alone, a release follows its press, and a close, a resize and
 // the latest activation still arrive.
-TEST(Win32Queue, AFloodOfInputDropsNeitherCloseNorResizeNorActivationNorARelease) {
-  platform::win32::win32_display display;
-  const platform::window_id w = win32_test::ShowQuietWindow(display);
-  const HWND hwnd = display.handle(w);
-  ASSERT_NE(hwnd, nullptr);
+class Win32Queue : public win32_test::quiet_window_test {};
+
+TEST_F(Win32Queue, AFloodOfInputDropsNeitherCloseNorResizeNorActivationNorARelease) {
   platform::event e;
   constexpr LPARAM press = 1, release = static_cast<LPARAM>(0xC0000001u);
-  SendMessageW(hwnd, WM_KEYDOWN, VK_RETURN, press);
+  SendMessageW(hwnd_, WM_KEYDOWN, VK_RETURN, press);
   for (std::size_t i = 0; i < platform::win32::win32_display::max_queued_events + 100; ++i) {
-    SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(i % 100, 5));
+    SendMessageW(hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(i % 100, 5));
   }
-  SendMessageW(hwnd, WM_KEYDOWN, VK_SPACE, press);  // no room: dropped
-  SendMessageW(hwnd, WM_KEYUP, VK_SPACE, release);  // and its release with it
-  SendMessageW(hwnd, WM_KEYUP, VK_RETURN, release);
-  SendMessageW(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
-  SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
-  SetWindowPos(hwnd, nullptr, 0, 0, 260, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  SendMessageW(hwnd_, WM_KEYDOWN, VK_SPACE, press);  // no room: dropped
+  SendMessageW(hwnd_, WM_KEYUP, VK_SPACE, release);  // and its release with it
+  SendMessageW(hwnd_, WM_KEYUP, VK_RETURN, release);
+  SendMessageW(hwnd_, WM_ACTIVATE, WA_INACTIVE, 0);
+  SendMessageW(hwnd_, WM_ACTIVATE, WA_ACTIVE, 0);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 260, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(hwnd_, WM_CLOSE, 0, 0);
 
   std::vector<platform::event> taken;
-  while (display.poll_event(e)) taken.push_back(e);
+  while (display_.poll_event(e)) taken.push_back(e);
   std::size_t input = 0, activations = 0;
   bool enter_up = false, space = false, closed = false, resized = false;
   kind last_activation = kind::expose;
@@ -61,7 +59,6 @@ TEST(Win32Queue, AFloodOfInputDropsNeitherCloseNorResizeNorActivationNorARelease
   EXPECT_TRUE(resized);
   EXPECT_EQ(activations, 1u) << "only the latest activation waits";
   EXPECT_EQ(last_activation, kind::activate);
-  display.destroy_window(w);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A window of a Win32 display for the tests that send it messages: shown,
-// with the events its showing gave already taken from the queue.
+// with the events its showing gave already taken from the queue; and a
+// fixture that holds one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,5 +25,20 @@ inline platform::window_id ShowQuietWindow(platform::win32::win32_display& displ
   }
   return w;
 }
+
+// A fixture over one such window, destroyed after the test.
+class quiet_window_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w_ = ShowQuietWindow(display_);
+    hwnd_ = display_.handle(w_);
+    ASSERT_NE(hwnd_, nullptr);
+  }
+  void TearDown() override { display_.destroy_window(w_); }
+
+  platform::win32::win32_display display_;
+  platform::window_id w_ = 0;
+  HWND hwnd_ = nullptr;
+};
 
 }  // namespace win32_test
