@@ -143,6 +143,11 @@ WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 nasm googletest
   wine wine64 wine32:i386 fonts-wine icoutils zip fonts-dejavu-core fonts-urw-base35
   wixl msitools python3-gi gir1.2-libmsi-1.0"
+# Where the kernel refuses i386 code, the 32-bit Windows program runs under
+# qemu's user-mode i386 emulation (scripts/i386-emulation installs it and
+# registers it with binfmt_misc): QEMU 10 or later, from the backports suite
+# of the Debian release (its own QEMU 7.2 cannot run Wine's 32-bit loader).
+I386_EMULATION_PACKAGES="qemu-user"
 # The reliability checks (scripts/check-reliability): the sanitizer and fuzz
 # builds with clang and its runtime, llvm's symbolizer for their reports,
 # valgrind for the program under memcheck.
