@@ -3,6 +3,7 @@
 // so that it starts and runs as before until a reader asks, and starts where
 // a library or a function (UiaRaiseNotificationEvent) is missing.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -216,6 +217,30 @@ a11y::node_id context::focused_within(a11y::node_id top) {
     if (const a11y::node_id f = focused_within(child); f != a11y::no_node) return f;
   }
   return a11y::no_node;
+}
+
+a11y::node_id context::node_of_child(a11y::node_id from, const a11y::node& from_node, LONG child) {
+  if (child == CHILDID_SELF) return from;
+  if (child > 0) {
+    const auto position = static_cast<std::size_t>(child);
+    return position <= from_node.children.size() ? from_node.children[position - 1] : a11y::no_node;
+  }
+  if (child == std::numeric_limits<LONG>::min()) return a11y::no_node;
+  const auto id = static_cast<a11y::node_id>(-child);
+  // Only a node below `from`: a tree is shallow; the bound only keeps a
+  // broken one from looping.
+  a11y::node n;
+  a11y::node_id up = id;
+  for (int depth = 0; depth < 64 && up != a11y::no_node && up != a11y::root_node && describe(up, n); ++depth) {
+    if (n.parent == from) return id;
+    up = n.parent;
+  }
+  return a11y::no_node;
+}
+
+LONG context::event_child_id(a11y::node_id id) {
+  if (id == a11y::no_node || id > static_cast<a11y::node_id>(std::numeric_limits<LONG>::max())) return CHILDID_SELF;
+  return -static_cast<LONG>(id);
 }
 
 void context::wake(a11y::node_id id) {

@@ -152,6 +152,17 @@ class context {
   // The focused node within `top` (itself included); no_node when none.
   a11y::node_id focused_within(a11y::node_id top);
 
+  // MSAA's child ids, as every object reads them: CHILDID_SELF is the
+  // object itself, 1 to n its children in their order (what AccessibleChildren
+  // asks get_accChild for), and a negative id one node below it anywhere in
+  // its window, by an id unique within the window (what WinEvents carry, read
+  // through the window's client object). The node `child` names from `from`
+  // (whose node is `from_node`); no_node when it names none.
+  a11y::node_id node_of_child(a11y::node_id from, const a11y::node& from_node, LONG child);
+  // The negative child id a WinEvent names node `id` by; CHILDID_SELF for a
+  // node that has none.
+  static LONG event_child_id(a11y::node_id id);
+
   // A reader's request waits for the loop: wakes it through `id`'s window.
   void wake(a11y::node_id id);
   bool take_pending();
@@ -238,8 +249,7 @@ class msaa_object final : public IAccessible {
 
  private:
   ~msaa_object() = default;
-  // The node `child` names from here: this one for CHILDID_SELF, or any node
-  // of the same window by its id (what NotifyWinEvent tells).
+  // The node `child` names from here (see context::node_of_child).
   HRESULT resolve(const VARIANT& child, a11y::node_id& id, a11y::node& node);
   // `id` as a VARIANT answer from here: CHILDID_SELF or its object.
   void answer(a11y::node_id id, VARIANT* out);

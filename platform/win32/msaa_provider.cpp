@@ -1,6 +1,10 @@
-// MSAA: each node of the accessibility tree as an IAccessible. A window's
-// client object is its form's node; any node of the window is also its
-// client object's child by the node's id, which is what WinEvents name.
+// MSAA: each node of the accessibility tree as an IAccessible of its own. A
+// window's client object is its form's node. Every child is an object:
+// get_accChild gives it by its position (1 to n, as AccessibleChildren asks)
+// or by the negative id a WinEvent carried; accNavigate, accHitTest and
+// get_accFocus answer with the object itself.
+#include <utility>
+
 #include "platform/win32/accessible_objects.h"
 
 namespace platform::win32::access {
@@ -68,9 +72,14 @@ HRESULT msaa_object::GetTypeInfoCount(UINT* count) {
 HRESULT msaa_object::resolve(const VARIANT& child, a11y::node_id& id, a11y::node& node) {
   if (!ctx_) return CO_E_OBJNOTCONNECTED;
   if (child.vt != VT_I4) return E_INVALIDARG;
-  id = child.lVal == CHILDID_SELF ? id_ : static_cast<a11y::node_id>(child.lVal);
-  if (id != id_ && (child.lVal < 0 || ctx_->form_of(id) != ctx_->form_of(id_))) return E_INVALIDARG;
-  if (!ctx_->describe(id, node)) return id == id_ ? CO_E_OBJNOTCONNECTED : E_INVALIDARG;
+  a11y::node self;
+  if (!ctx_->describe(id_, self)) return CO_E_OBJNOTCONNECTED;
+  id = ctx_->node_of_child(id_, self, child.lVal);
+  if (id == id_) {
+    node = std::move(self);
+    return S_OK;
+  }
+  if (id == a11y::no_node || !ctx_->describe(id, node)) return E_INVALIDARG;
   return S_OK;
 }
 

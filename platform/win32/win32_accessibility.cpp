@@ -99,7 +99,11 @@ void win32_bridge::tell(DWORD event, a11y::node_id id) {
   const a11y::node_id form = context_->form_of(id);
   HWND hwnd = context_->window_of_form(form);
   if (!hwnd) return;
-  NotifyWinEvent(event, hwnd, OBJID_CLIENT, id == form ? CHILDID_SELF : static_cast<LONG>(id));
+  // A node below the form is named by its event id, which the client
+  // object's get_accChild resolves (AccessibleObjectFromEvent asks it).
+  const LONG child = id == form ? CHILDID_SELF : context::event_child_id(id);
+  if (id != form && child == CHILDID_SELF) return;
+  NotifyWinEvent(event, hwnd, OBJID_CLIENT, child);
 }
 
 void win32_bridge::tell_property(a11y::node_id id, int property, VARIANT value) {

@@ -1,10 +1,12 @@
 // The Windows program under Wine read by a screen reader's side of our own
-// (reader_client.exe) in a process of its own: the MSAA tree with its names,
-// roles, states and places, the focus as keys move it, presses through
-// accDoDefaultAction and the WinEvents that tell them, out of context, and
-// the UI Automation tree through the flat client functions. What Wine does
-// not carry across processes (UI Automation patterns, bounds and events)
-// the in-process tests (accessibility_test.cpp) call on the providers.
+// (reader_client.exe) in a process of its own, through the calls screen
+// readers make: MSAA's standard walk (AccessibleChildren from the window's
+// client object) with names, roles, states, places and default actions, the
+// focus as keys move it, presses through accDoDefaultAction and the
+// WinEvents that tell them, read through AccessibleObjectFromEvent, and UI
+// Automation's tree walk. What Wine does not carry across processes (UI
+// Automation's root, patterns, bounds and events) the in-process tests
+// (accessibility_test.cpp) call on the providers.
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
@@ -51,6 +53,7 @@ std::vector<std::string> Starting(const std::vector<std::string>& lines, const s
 
 struct msaa_node {
   int depth = 0;
+  bool object = false;  // an object of its own, not an element of its parent
   long role = 0;
   long state = 0;
   box at;
@@ -61,14 +64,14 @@ struct msaa_node {
 
 std::vector<msaa_node> Tree(const std::vector<std::string>& lines) {
   static const std::regex line(
-      R"(node (\d+) role=(-?\d+) state=0x([0-9a-f]+) at=(-?\d+),(-?\d+),(\d+),(\d+) children=(\d+) action=(.*) name=(.*))");
+      R"(node (\d+) (object|element -?\d+) role=(-?\d+) state=0x([0-9a-f]+) at=(-?\d+),(-?\d+),(\d+),(\d+) children=(\d+) action=(.*) name=(.*))");
   std::vector<msaa_node> nodes;
   for (const auto& l : lines) {
     std::smatch m;
     if (!std::regex_match(l, m, line)) continue;
-    nodes.push_back({std::stoi(m[1]), std::stol(m[2]), std::stol(m[3], nullptr, 16),
-                     box{std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6]), std::stoi(m[7])}, std::stoi(m[8]),
-                     m[9], m[10]});
+    nodes.push_back({std::stoi(m[1]), m[2] == "object", std::stol(m[3]), std::stol(m[4], nullptr, 16),
+                     box{std::stoi(m[5]), std::stoi(m[6]), std::stoi(m[7]), std::stoi(m[8])}, std::stoi(m[9]),
+                     m[10], m[11]});
   }
   return nodes;
 }
@@ -142,7 +145,7 @@ class WindowsReaderTest : public ::testing::Test {
   }
 
   std::string Focus() {
-    const auto focus = Starting(Client({"tree"}), "focus ");
+    const auto focus = Starting(Client({"walk"}), "focus ");
     return focus.empty() ? std::string() : focus.back().substr(6);
   }
 
@@ -169,10 +172,12 @@ class WindowsReaderTest : public ::testing::Test {
   std::string client_log_;
 };
 
-TEST_F(WindowsReaderTest, TheClientObjectHoldsTheButtonAndThePanelWithItsFacesAtTheirPlaces) {
+// A screen reader's standard walk: the window's client object, then
+// AccessibleChildren of each object down the tree.
+TEST_F(WindowsReaderTest, AccessibleChildrenFindsTheButtonAndThePanelWithItsFacesAtTheirPlaces) {
   const Window w = Launch();
   ASSERT_NE(w, 0u);
-  const auto lines = Client({"tree"});
+  const auto lines = Client({"walk"});
   const box client = x_->client_of(w);
   const auto said = Starting(lines, "client ");
   ASSERT_EQ(said.size(), 1u);
@@ -181,7 +186,9 @@ TEST_F(WindowsReaderTest, TheClientObjectHoldsTheButtonAndThePanelWithItsFacesAt
       << "the client area as Windows and X see it";
 
   const std::vector<msaa_node> tree = Tree(lines);
-  ASSERT_EQ(tree.size(), 9u) << "the window, the button, the panel and its six faces";
+  ASSERT_EQ(tree.size(), 9u) << "the window, the button, the panel and its six faces; the client saw:\n"
+                             << ::testing::PrintToString(lines);
+  for (const msaa_node& n : tree) EXPECT_TRUE(n.object) << n.name << ": every child is an object of its own";
   EXPECT_EQ(tree[0].depth, 0);
   EXPECT_EQ(tree[0].role, kRoleClient);
   EXPECT_EQ(tree[0].name, "Nubrel");
@@ -193,6 +200,7 @@ TEST_F(WindowsReaderTest, TheClientObjectHoldsTheButtonAndThePanelWithItsFacesAt
   EXPECT_EQ(button.role, kRolePushButton);
   EXPECT_EQ(button.name, "Бросить кости");
   EXPECT_EQ(button.action, "click");
+  EXPECT_EQ(button.children, 0);
   EXPECT_EQ(button.state & (kFocusable | kFocused | kInvisible), kFocusable | kFocused);
   // The controls stand where the window description puts them, in the
   // client area.
@@ -213,6 +221,7 @@ TEST_F(WindowsReaderTest, TheClientObjectHoldsTheButtonAndThePanelWithItsFacesAt
     EXPECT_EQ(image.depth, 2);
     EXPECT_EQ(image.role, kRoleGraphic);
     EXPECT_EQ(image.name, "Выпало " + std::to_string(face));
+    EXPECT_EQ(image.action, "");
     EXPECT_TRUE(image.state & kInvisible) << "no face is shown before the first roll";
   }
   EXPECT_EQ(Starting(lines, "focus "), std::vector<std::string>{"focus Бросить кости"});
@@ -243,6 +252,8 @@ TEST_F(WindowsReaderTest, TenPressesThroughMsaaRollTenTimesAndEachRollIsTold) {
   const Window w = Launch();
   ASSERT_NE(w, 0u);
   const auto lines = Client({"press", "10"});
+  EXPECT_EQ(Starting(lines, "button "), std::vector<std::string>{"button Бросить кости (click)"})
+      << "the child the walk finds with a default action";
   EXPECT_EQ(Starting(lines, "pressed").size(), 10u);
   // Every roll is said, the same face again included: as the focused
   // button's description, what MSAA readers speak.
@@ -260,22 +271,55 @@ TEST_F(WindowsReaderTest, TenPressesThroughMsaaRollTenTimesAndEachRollIsTold) {
   CloseAndExpectExit(w);
 }
 
-TEST_F(WindowsReaderTest, UiAutomationsFlatClientFunctionsReadTheTree) {
+// UI Automation's tree as a reader walks it: first child, then each next
+// sibling. Where the system has IUIAutomation the walk starts at the root
+// element and finds the window among the desktop's children; Wine 8 has
+// neither IUIAutomation nor a root node, and walks from the window's node
+// with the flat functions. Wine gives no bounds across processes (E_NOTIMPL);
+// where bounds come, they are the controls' places.
+TEST_F(WindowsReaderTest, UiAutomationsTreeWalkFindsEveryElement) {
   const Window w = Launch();
   ASSERT_NE(w, 0u);
   const auto lines = Client({"uia"});
+  EXPECT_EQ(Starting(lines, "uia walker ").size(), 1u) << ::testing::PrintToString(lines);
+  static const std::regex line(R"(uia (\d+ type=.* focusable=\w+) at=(\(failed 0x[0-9a-f]+\)|\S+) (name=.*))");
+  std::vector<std::string> walked;
+  std::vector<std::string> bounds;
+  for (const auto& l : lines) {
+    std::smatch m;
+    if (!std::regex_match(l, m, line)) continue;
+    walked.push_back(std::string(m[1]) + " " + std::string(m[3]));
+    bounds.push_back(m[2]);
+  }
   const std::vector<std::string> expected{
-      "uia root type=50032 id=Form1 focus=false focusable=false name=Nubrel",
-      "uia element type=50000 id=btn1 focus=true focusable=true name=Бросить кости",
-      "uia element type=50033 id=pnl1 focus=false focusable=true name=Ничего не выпало",
-      "uia element type=50006 id=img1 focus=false focusable=false name=Выпало 1",
-      "uia element type=50006 id=img2 focus=false focusable=false name=Выпало 2",
-      "uia element type=50006 id=img3 focus=false focusable=false name=Выпало 3",
-      "uia element type=50006 id=img4 focus=false focusable=false name=Выпало 4",
-      "uia element type=50006 id=img5 focus=false focusable=false name=Выпало 5",
-      "uia element type=50006 id=img6 focus=false focusable=false name=Выпало 6",
+      "0 type=50032 id=Form1 focus=false focusable=false name=Nubrel",
+      "1 type=50000 id=btn1 focus=true focusable=true name=Бросить кости",
+      "1 type=50033 id=pnl1 focus=false focusable=true name=Ничего не выпало",
+      "2 type=50006 id=img1 focus=false focusable=false name=Выпало 1",
+      "2 type=50006 id=img2 focus=false focusable=false name=Выпало 2",
+      "2 type=50006 id=img3 focus=false focusable=false name=Выпало 3",
+      "2 type=50006 id=img4 focus=false focusable=false name=Выпало 4",
+      "2 type=50006 id=img5 focus=false focusable=false name=Выпало 5",
+      "2 type=50006 id=img6 focus=false focusable=false name=Выпало 6",
   };
-  EXPECT_EQ(Starting(lines, "uia "), expected);
+  EXPECT_EQ(walked, expected) << ::testing::PrintToString(lines);
+  ASSERT_EQ(bounds.size(), expected.size());
+  const box client = x_->client_of(w);
+  const form_layout& layout = stored_layout();
+  auto text = [](const box& b) {
+    return std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," +
+           std::to_string(b.height);
+  };
+  const std::string hidden = "0,0,0,0";  // the faces before the first roll
+  const std::vector<std::string> places{
+      text(client),
+      text(box{client.x + layout.button.x, client.y + layout.button.y, layout.button.width, layout.button.height}),
+      text(box{client.x + layout.panel.x, client.y + layout.panel.y, layout.panel.width, layout.panel.height}),
+      hidden, hidden, hidden, hidden, hidden, hidden};
+  for (std::size_t i = 0; i < bounds.size(); ++i) {
+    if (bounds[i] == "(failed 0x80004001)") continue;  // none across processes (Wine)
+    EXPECT_EQ(bounds[i], places[i]) << expected[i];
+  }
   // Providers handed to UI Automation are disconnected before they go.
   CloseAndExpectExit(w);
 }

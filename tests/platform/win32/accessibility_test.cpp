@@ -43,17 +43,84 @@ void SetOutMainWindow(test_support::fake_tree& tree) {
   tree.add(kFace, kPanel, {}, a11y::role::image, "Выпало 1", a11y::enabled, {108, 108, 105, 105}, "img1");
 }
 
-VARIANT Child(a11y::node_id id) {
+VARIANT ChildId(LONG id) {
   VARIANT v;
   v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(id);
+  v.lVal = id;
   return v;
 }
+
+// A child by its position among its parent's children (1 to n).
+VARIANT Position(LONG n) { return ChildId(n); }
+
+// A node below the window's client object as a WinEvent names it.
+VARIANT EventChild(a11y::node_id id) { return ChildId(access::context::event_child_id(id)); }
 
 std::wstring Take(BSTR b) {
   std::wstring out = b ? std::wstring(b, SysStringLen(b)) : std::wstring();
   SysFreeString(b);
   return out;
+}
+
+// The test's window answers WM_GETOBJECT through the bridge, as the
+// display's windows do, so that oleacc's own functions reach the objects.
+WNDPROC static_procedure = nullptr;
+
+LRESULT CALLBACK AnswerThroughTheBridge(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  LRESULT answer = 0;
+  platform::win32::object_requests* requests = platform::win32::current_object_requests();
+  if (message == WM_GETOBJECT && requests && requests->get_object(hwnd, wparam, lparam, answer)) return answer;
+  return CallWindowProcW(static_procedure, hwnd, message, wparam, lparam);
+}
+
+IAccessible* AccessibleOf(VARIANT& v) {
+  IAccessible* acc = nullptr;
+  if (v.vt == VT_DISPATCH && v.pdispVal) {
+    v.pdispVal->QueryInterface(access::iid_accessible, reinterpret_cast<void**>(&acc));
+    v.pdispVal->Release();
+  }
+  v.vt = VT_EMPTY;
+  return acc;
+}
+
+std::wstring NameOf(IAccessible* acc, VARIANT child = ChildId(CHILDID_SELF)) {
+  BSTR b = nullptr;
+  return acc && acc->get_accName(child, &b) == S_OK ? Take(b) : L"(none)";
+}
+
+long RoleOf(IAccessible* acc) {
+  VARIANT role;
+  role.vt = VT_EMPTY;
+  acc->get_accRole(ChildId(CHILDID_SELF), &role);
+  return role.vt == VT_I4 ? role.lVal : -1;
+}
+
+// What a screen reader's walk lists: each object's depth, role and name,
+// its children found through AccessibleChildren, each a full object whose
+// parent is the object it was found in.
+void Walk(IAccessible* acc, int depth, std::vector<std::wstring>& out) {
+  out.push_back(std::to_wstring(depth) + L" " + std::to_wstring(RoleOf(acc)) + L" " + NameOf(acc));
+  long count = -1;
+  ASSERT_EQ(acc->get_accChildCount(&count), S_OK);
+  std::vector<VARIANT> children(static_cast<std::size_t>(count) + 1);
+  LONG obtained = -1;
+  ASSERT_TRUE(SUCCEEDED(AccessibleChildren(acc, 0, count, children.data(), &obtained)));
+  ASSERT_EQ(obtained, count);
+  for (LONG i = 0; i < obtained; ++i) {
+    SCOPED_TRACE(::testing::PrintToString(NameOf(acc)) + " child " + std::to_string(i + 1));
+    ASSERT_EQ(children[i].vt, VT_DISPATCH) << "every child is an object of its own";
+    IAccessible* child = AccessibleOf(children[i]);
+    ASSERT_NE(child, nullptr);
+    IDispatch* parent = nullptr;
+    EXPECT_EQ(child->get_accParent(&parent), S_OK);
+    IAccessible* parent_acc = nullptr;
+    if (parent) parent->QueryInterface(access::iid_accessible, reinterpret_cast<void**>(&parent_acc));
+    EXPECT_EQ(NameOf(parent_acc), NameOf(acc)) << "the parent it names";
+    if (parent_acc) parent_acc->Release();
+    if (parent) parent->Release();
+    Walk(child, depth + 1, out);
+    child->Release();
+  }
 }
 
 class WindowsBridgeTest : public ::testing::Test {
@@ -63,6 +130,8 @@ class WindowsBridgeTest : public ::testing::Test {
     window_ = CreateWindowExW(0, L"STATIC", L"Nubrel", WS_OVERLAPPEDWINDOW, 100, 100, 132, 190, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window_, nullptr);
+    static_procedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AnswerThroughTheBridge)));
     SetPropW(window_, platform::win32::window_id_property, reinterpret_cast<HANDLE>(std::uintptr_t{7}));
     bridge_ = std::make_unique<platform::win32::win32_bridge>();
     bridge_->start(tree_);
@@ -106,6 +175,31 @@ class WindowsBridgeTest : public ::testing::Test {
   static std::wstring Text(IUnknown* element, PROPERTYID id) {
     VARIANT v = Property(element, id);
     return v.vt == VT_BSTR ? Take(v.bstrVal) : L"(not text)";
+  }
+
+  // UI Automation's tree walk over the providers, as its walkers go: first
+  // child, then each next sibling, every element's parent the one it was
+  // reached from and its fragment root the window's.
+  static void WalkFragments(IRawElementProviderFragment* e, IRawElementProviderFragmentRoot* root, int depth,
+                              std::vector<std::wstring>& out) {
+    out.push_back(std::to_wstring(depth) + L" " + Text(e, access::uia_name));
+    IRawElementProviderFragmentRoot* its_root = nullptr;
+    EXPECT_EQ(e->get_FragmentRoot(&its_root), S_OK);
+    EXPECT_EQ(its_root, root);
+    if (its_root) its_root->Release();
+    IRawElementProviderFragment* child = nullptr;
+    EXPECT_EQ(e->Navigate(NavigateDirection_FirstChild, &child), S_OK);
+    while (child) {
+      IRawElementProviderFragment* parent = nullptr;
+      EXPECT_EQ(child->Navigate(NavigateDirection_Parent, &parent), S_OK);
+      EXPECT_EQ(parent, e) << "the parent of what was reached from it";
+      if (parent) parent->Release();
+      WalkFragments(child, root, depth + 1, out);
+      IRawElementProviderFragment* next = nullptr;
+      EXPECT_EQ(child->Navigate(NavigateDirection_NextSibling, &next), S_OK);
+      child->Release();
+      child = next;
+    }
   }
 
   bool WakeWasPosted() {
@@ -204,6 +298,140 @@ TEST_F(WindowsBridgeTest, FragmentsNavigateAndGiveTheirTypesNamesIdsFocusAndBoun
   }
 }
 
+TEST_F(WindowsBridgeTest, UiAutomationsWalkFromTheRootFindsEveryElement) {
+  IRawElementProviderFragmentRoot* root = Root();
+  ASSERT_NE(root, nullptr);
+  IRawElementProviderFragment* top = nullptr;
+  root->QueryInterface(access::iid_provider_fragment, reinterpret_cast<void**>(&top));
+  ASSERT_NE(top, nullptr);
+  std::vector<std::wstring> walked;
+  WalkFragments(top, root, 0, walked);
+  EXPECT_EQ(walked, (std::vector<std::wstring>{L"0 Nubrel", L"1 Бросить кости", L"1 Ничего не выпало", L"2 Выпало 1"}));
+  top->Release();
+  root->Release();
+}
+
+TEST_F(WindowsBridgeTest, OleaccsWalkFromTheWindowFindsEveryObject) {
+  IAccessible* client = nullptr;
+  ASSERT_EQ(AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_CLIENT), access::iid_accessible,
+                                       reinterpret_cast<void**>(&client)),
+            S_OK);
+  ASSERT_NE(client, nullptr);
+  std::vector<std::wstring> walked;
+  Walk(client, 0, walked);
+  EXPECT_EQ(walked, (std::vector<std::wstring>{L"0 10 Nubrel", L"1 43 Бросить кости", L"1 16 Ничего не выпало",
+                                               L"2 40 Выпало 1"}));
+  client->Release();
+}
+
+TEST_F(WindowsBridgeTest, ChildIdsArePositionsOrTheIdsEventsCarry) {
+  IAccessible* client = bridge_->client_object(window_);
+  ASSERT_NE(client, nullptr);
+  VARIANT v;
+  v.vt = VT_EMPTY;
+  ASSERT_EQ(client->accNavigate(NAVDIR_LASTCHILD, ChildId(CHILDID_SELF), &v), S_OK);
+  IAccessible* panel = AccessibleOf(v);
+  ASSERT_NE(panel, nullptr);
+  const LONG kNoSuchNode = -999;
+  const struct {
+    const char* from;
+    IAccessible* object;
+    LONG child;
+    HRESULT answer;
+    const wchar_t* name;
+  } cases[] = {
+      {"client", client, 1, S_OK, L"Бросить кости"},
+      {"client", client, 2, S_OK, L"Ничего не выпало"},
+      {"client", client, 3, E_INVALIDARG, nullptr},
+      {"client", client, CHILDID_SELF, E_INVALIDARG, nullptr},  // itself is not its child
+      {"client", client, access::context::event_child_id(kButton), S_OK, L"Бросить кости"},
+      {"client", client, access::context::event_child_id(kFace), S_OK, L"Выпало 1"},
+      {"client", client, access::context::event_child_id(kForm), E_INVALIDARG, nullptr},
+      {"client", client, kNoSuchNode, E_INVALIDARG, nullptr},
+      {"client", client, std::numeric_limits<LONG>::min(), E_INVALIDARG, nullptr},
+      {"panel", panel, 1, S_OK, L"Выпало 1"},
+      {"panel", panel, 2, E_INVALIDARG, nullptr},
+      {"panel", panel, access::context::event_child_id(kFace), S_OK, L"Выпало 1"},
+      {"panel", panel, access::context::event_child_id(kButton), E_INVALIDARG, nullptr},  // not below it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " child " + std::to_string(c.child));
+    IDispatch* child = reinterpret_cast<IDispatch*>(client);  // not left as it was
+    EXPECT_EQ(c.object->get_accChild(ChildId(c.child), &child), c.answer);
+    if (!c.name) {
+      EXPECT_EQ(child, nullptr);
+      if (c.child != CHILDID_SELF) {
+        EXPECT_EQ(NameOf(c.object, ChildId(c.child)), L"(none)");
+      }
+      continue;
+    }
+    ASSERT_NE(child, nullptr);
+    VARIANT as_object;
+    as_object.vt = VT_DISPATCH;
+    as_object.pdispVal = child;
+    IAccessible* acc = AccessibleOf(as_object);
+    EXPECT_EQ(NameOf(acc), c.name) << "the object";
+    EXPECT_EQ(NameOf(c.object, ChildId(c.child)), c.name) << "its parent's answer for the same id";
+    if (acc) acc->Release();
+  }
+  // What stands under a point and what has the focus come as the objects
+  // the walk finds.
+  v.vt = VT_EMPTY;
+  ASSERT_EQ(client->accHitTest(108 + 48, 220 + 12, &v), S_OK);
+  IAccessible* hit = AccessibleOf(v);
+  EXPECT_EQ(NameOf(hit), L"Бросить кости");
+  ASSERT_EQ(client->get_accFocus(&v), S_OK);
+  IAccessible* focus = AccessibleOf(v);
+  EXPECT_EQ(NameOf(focus), L"Бросить кости");
+  for (IAccessible* acc : {hit, focus, panel, client}) {
+    if (acc) acc->Release();
+  }
+}
+
+// WinEvents as an out-of-context hook receives them: each one's object
+// and child id read back through oleacc.
+std::vector<std::wstring> told;
+
+void CALLBACK HearEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+  IAccessible* acc = nullptr;
+  VARIANT which;
+  which.vt = VT_EMPTY;
+  if (FAILED(AccessibleObjectFromEvent(hwnd, static_cast<DWORD>(object), static_cast<DWORD>(child), &acc, &which)) ||
+      !acc) {
+    told.push_back(L"unreadable");
+    return;
+  }
+  const bool itself = which.vt == VT_I4 && which.lVal == CHILDID_SELF;
+  const wchar_t* kind = event == EVENT_OBJECT_FOCUS         ? L"focus "
+                       : event == EVENT_OBJECT_STATECHANGE ? L"state "
+                       : event == EVENT_OBJECT_NAMECHANGE  ? L"name "
+                                                           : L"other ";
+  told.push_back(kind + NameOf(acc, which) +
+                 (itself ? L"" : L" (as a child id)"));
+  acc->Release();
+}
+
+TEST_F(WindowsBridgeTest, AccessibleObjectFromEventGivesTheObjectThatChanged) {
+  IAccessible* client = bridge_->client_object(window_);  // a reader has asked: events are told
+  ASSERT_NE(client, nullptr);
+  told.clear();
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_NAMECHANGE, nullptr, HearEvent,
+                                       GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  bridge_->changed({.what = a11y::change::kind::state, .id = kPanel, .bit = a11y::focused, .on = true});
+  bridge_->changed({.what = a11y::change::kind::name, .id = kFace, .text = "Выпало 1"});
+  bridge_->changed({.what = a11y::change::kind::name, .id = kForm, .text = "Nubrel"});
+  for (int i = 0; i < 100 && told.size() < 4; ++i) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+  UnhookWinEvent(hook);
+  EXPECT_EQ(told, (std::vector<std::wstring>{L"state Ничего не выпало", L"focus Ничего не выпало", L"name Выпало 1",
+                                             L"name Nubrel"}));
+  client->Release();
+}
+
 TEST_F(WindowsBridgeTest, TheButtonsInvokeAndMsaasDefaultActionAreCarriedOutOnlyOnceTheLoopWakes) {
   IRawElementProviderFragmentRoot* root = Root();
   ASSERT_NE(root, nullptr);
@@ -237,11 +465,11 @@ TEST_F(WindowsBridgeTest, TheButtonsInvokeAndMsaasDefaultActionAreCarriedOutOnly
 
   IAccessible* client = bridge_->client_object(window_);
   ASSERT_NE(client, nullptr);
-  EXPECT_EQ(client->accDoDefaultAction(Child(kButton)), S_OK);
-  EXPECT_EQ(client->accDoDefaultAction(Child(kPanel)), DISP_E_MEMBERNOTFOUND) << "the panel has no action";
+  EXPECT_EQ(client->accDoDefaultAction(Position(1)), S_OK);
+  EXPECT_EQ(client->accDoDefaultAction(Position(2)), DISP_E_MEMBERNOTFOUND) << "the panel has no action";
   EXPECT_EQ(tree_.actions, 2);
   EXPECT_TRUE(WakeWasPosted());
-  EXPECT_EQ(client->accSelect(SELFLAG_TAKEFOCUS, Child(kPanel)), S_OK);
+  EXPECT_EQ(client->accSelect(SELFLAG_TAKEFOCUS, Position(2)), S_OK);
   EXPECT_EQ(tree_.focus_requests, 1);
   EXPECT_EQ(tree_.last_focus_request, kPanel);
 
@@ -255,10 +483,10 @@ TEST_F(WindowsBridgeTest, AnAnnouncementIsTheFocusedControlsDescriptionUntilTheF
   ASSERT_NE(client, nullptr);
   bridge_->changed({.what = a11y::change::kind::state, .id = kButton, .bit = a11y::focused, .on = true});
   BSTR d = nullptr;
-  EXPECT_EQ(client->get_accDescription(Child(kButton), &d), S_FALSE) << "no description of its own";
+  EXPECT_EQ(client->get_accDescription(EventChild(kButton), &d), S_FALSE) << "no description of its own";
   for (const char* face : {"Выпало 3", "Выпало 3"}) {
     bridge_->changed({.what = a11y::change::kind::announcement, .id = kPanel, .text = face});
-    EXPECT_EQ(client->get_accDescription(Child(kButton), &d), S_OK);
+    EXPECT_EQ(client->get_accDescription(EventChild(kButton), &d), S_OK);
     EXPECT_EQ(Take(d), L"Выпало 3");
   }
   IRawElementProviderSimple* root = bridge_->root_provider(window_);
@@ -269,7 +497,7 @@ TEST_F(WindowsBridgeTest, AnAnnouncementIsTheFocusedControlsDescriptionUntilTheF
   EXPECT_EQ(Text(button, access::uia_help_text), L"Выпало 3") << "UI Automation reads it as the help text";
   bridge_->changed({.what = a11y::change::kind::state, .id = kButton, .bit = a11y::focused});
   d = nullptr;
-  EXPECT_EQ(client->get_accDescription(Child(kButton), &d), S_FALSE) << "gone with the focus";
+  EXPECT_EQ(client->get_accDescription(EventChild(kButton), &d), S_FALSE) << "gone with the focus";
   button->Release();
   fragment->Release();
   root->Release();
