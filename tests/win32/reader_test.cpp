@@ -6,7 +6,7 @@
 // WinEvents that tell them, read through AccessibleObjectFromEvent, and UI
 // Automation's tree walk. What Wine does not carry across processes (UI
 // Automation's root, patterns, bounds and events) the in-process tests
-// (accessibility_test.cpp) call on the providers.
+// (tests/platform/win32/accessibility_test.cpp) call on the providers.
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
