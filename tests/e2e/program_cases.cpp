@@ -160,9 +160,11 @@ TEST_P(ProgramTest, ABrokenFaceOpensTheMessageBoxOnceAndTheProgramGoesOn) {
   ASSERT_TRUE(wait_until([&] { return x_->find_window(kBrokenFaceBoxTitle) == 0; }, 10s)) << "the box stays";
   ASSERT_TRUE(wait_until([&] { return x_->focused() == w; }, 10s));
 
-  // Rolling on: other faces show, and face 3 comes again without a box.
+  // Rolling on: other faces show, and face 3 comes again without a box;
+  // rolled until both have been seen (two threes in a row come first one
+  // time in 36).
   int faces = 0, threes_again = 0;
-  for (int i = 0; i < 120 && threes_again < 2; ++i) {
+  for (int i = 0; i < 120 && (threes_again < 2 || faces == 0); ++i) {
     x_->tap(XK_Return);
     Settle(w);
     EXPECT_EQ(x_->find_window(kBrokenFaceBoxTitle), 0u) << "a second box on roll " << i;
