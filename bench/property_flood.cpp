@@ -40,22 +40,13 @@
 #include <vector>
 
 #include "tests/reliability/x11/request_counter.h"
+#include "bench/measures.h"
 #include "tests/support/x_session.h"
 
 namespace {
 
-double now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using measures::median;
+using measures::now_ms;
 
 // Time on a processor of every thread of `pid`, in ms.
 double cpu_ms(pid_t pid) {

@@ -51,24 +51,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/measures.h"
 #include "tests/support/x_session.h"
 
 namespace {
 
+using measures::median;
+using measures::now_ms;
+
 using test_support::snapshot;
-
-double now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The kB figures of the named fields of a /proc file of "Name: value kB" lines, summed.
 double kib(const std::string& path, const std::vector<std::string>& names) {

@@ -57,15 +57,13 @@
 #include <vector>
 
 #include "tests/support/fake_window_manager.h"
+#include "bench/measures.h"
 #include "tests/support/x_session.h"
 
 namespace {
 
-double now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using measures::median;
+using measures::now_ms;
 
 struct program {
   std::string name;
@@ -89,13 +87,6 @@ struct results {
   press_samples presses;
   int failures = 0;
 };
-
-double median(std::vector<double> v) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 std::string read_text(const std::string& path) { return test_support::read_file(path); }
 
