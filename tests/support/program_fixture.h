@@ -65,16 +65,22 @@ class program_fixture : public ::testing::Test {
 
   // With the broken-face build running and focused: presses Return until
   // a roll of face 3 opens the message box, and returns the box (0 when
-  // none opened in 200 rolls). Each press is handled (the main window
-  // answers a ping sent after it) before the next, so that no press meant
-  // for the main window reaches a box that opens late.
+  // none opened in 200 rolls). Each press is handled before the next, so
+  // that no press meant for the main window reaches a box that opens late:
+  // the main window answers two pings sent after it (Wine answers a ping as
+  // it reads the events queued before it, which may be before it has
+  // handled the press read with them; the second comes after it has gone
+  // back for more), and the box has had time to show.
   Window RollUntilTheBoxOpens() {
     using namespace std::chrono_literals;
+    Window box = 0;
+    const auto shown = [&] { return (box = x_->find_window(kBrokenFaceBoxTitle)) != 0; };
     for (int i = 0; i < 200; ++i) {
       x_->tap(XK_Return);
       x_->ping(program_->window(), 10s);
-      Window box = 0;
-      if (wait_until([&] { return (box = x_->find_window(kBrokenFaceBoxTitle)) != 0; }, 300ms)) return box;
+      if (wait_until(shown, 300ms)) return box;
+      x_->ping(program_->window(), 10s);
+      if (wait_until(shown, 500ms)) return box;
     }
     return 0;
   }
